@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pieces.minPartBytes = 8;
     pieces.portable = (size / 4) % 2 == 1;  // the SSE2 decoder, where AVX2 is there too
     auto f = qmr::files::scanImage(text, size, fast, nullptr, nullptr, pieces);
-    if (f.result != o.result) std::abort();
+    if (f.result != o.result || f.errorAt != o.errorAt) std::abort();
     if (o.result == 0) {
         if (f.lowest != o.lowest || f.highest != o.highest) std::abort();
         if (std::memcmp(plain, fast, QMR_IMAGE_ALLOC) != 0) std::abort();
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             auto r = qmr::files::readAndScan(file, got.data(), size, fast, readOk, nullptr, nullptr, streamed);
             qmr::files::closeFile(file);
             if (!readOk || std::memcmp(got.data(), data, size) != 0) std::abort();
-            if (r.result != o.result) std::abort();
+            if (r.result != o.result || r.errorAt != o.errorAt) std::abort();
             if (o.result == 0 && (r.lowest != o.lowest || r.highest != o.highest || std::memcmp(plain, fast, QMR_IMAGE_ALLOC) != 0))
                 std::abort();
         }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "checks/crc32.h"
@@ -250,6 +252,59 @@ TEST_F(LoaderTest, CutOffAndEmptyImagesFailWithChecksumError)
     // The same data with its end record is an image.
     EXPECT_EQ(run(hexData + kEnd).rec.result, 0);
     EXPECT_EQ(run(sData + srec(7, 0, {})).rec.result, 0);
+}
+
+TEST_F(LoaderTest, AFailedLoadNamesItsLineAndALineLongerThanAnyRecordIsRefused)
+{
+    const std::string data = ihex(0, 0x100, {1, 2, 3});
+    std::string wrong = ihex(0, 0x110, {4, 5});
+    wrong[wrong.size() - 3] = wrong[wrong.size() - 3] == '0' ? '1' : '0';
+    const std::string longest(QMR_HEX_LONGEST_LINE, ' ');
+    struct Case {
+        const char* what;
+        std::string text;
+        int result;
+        uint32_t line;
+    } cases[] = {
+        {"a wrong checksum on line 3", data + data + wrong + kEnd, QMR_HEX_ECHECKSUM, 3},
+        {"a record above 8 MB on line 2", data + srec(3, 0x800000, {1}) + kEnd, QMR_HEX_ERANGE, 2},
+        {"a line one character too long", data + "\n" + longest + "x\n" + kEnd, QMR_HEX_ELINE, 3},
+        {"a line of many megabytes without a line feed", data + std::string(8 << 20, 'x'), QMR_HEX_ELINE, 2},
+        {"no end record: no line to blame", data, QMR_HEX_ECHECKSUM, 0},
+        {"a line as long as a line may be", data + longest + "\n" + kEnd, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto l = run(c.text);
+        ASSERT_TRUE(l.posted) << c.what;
+        EXPECT_EQ(l.rec.result, c.result) << c.what;
+        EXPECT_EQ(l.h->errorLine, c.line) << c.what;
+    }
+}
+
+// A line without a line feed costs time in proportion to its length, not
+// to its square: the load of a text four times as long takes about four
+// times as long (the best of three runs each, as a ratio).
+TEST(LoaderTime, GrowsWithTheLengthOfALineNotItsSquare)
+{
+    Scratch dir;
+    auto best = [&](size_t megabytes) {
+        const std::string path = dir.file("line" + std::to_string(megabytes) + ".hex", ":" + std::string(megabytes << 20, 'x'));
+        double fastest = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            HexContext* h = QMRHexOpen(path.c_str(), nullptr, 0, nullptr, 0, 0);
+            if (!h) return -1.0;
+            while (__atomic_load_n(&h->loadState, __ATOMIC_ACQUIRE) == 0) std::this_thread::yield();
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            EXPECT_EQ(QMRHexGetProg(h)->result, QMR_HEX_ELINE);
+            QMRHexClose(h);
+            fastest = std::min(fastest, took);
+        }
+        return fastest;
+    };
+    const double small = best(8), large = best(32);
+    ASSERT_GT(small, 0);
+    EXPECT_LT(large / small, 8.0) << "8 MB: " << small << " s, 32 MB: " << large << " s";
 }
 
 std::vector<uint8_t> firmwareBlock(const char* marker, size_t n)
@@ -595,6 +650,8 @@ TEST(FastScan, GivesThePlainScansImageRangeAndFirstErrorWhereverThePiecesFall)
         {"an S-record file with an Intel HEX record in it", withLine(srec, 0.6, ":10000000" + std::string(32, '2') + "D0\r\n"), false},
         {"a count that runs over the next lines", longCount, false},
         {"cut off before the end record", intel.substr(0, intel.size() - 13), true},
+        {"a line longer than any record at 60 %", withLine(intel, 0.6, std::string(QMR_HEX_LONGEST_LINE + 1, ' ') + "\r\n"), false},
+        {"a line as long as a line may be at 60 %", withLine(intel, 0.6, std::string(QMR_HEX_LONGEST_LINE, ' ') + "\n"), true},
         // G0 1_ #2 @: `g: what is no digit counts as 0 (sum 0x22 + 0x01)
         {"characters that are no hexadecimal digits", ":10000000G01 #2@:`g" + std::string(20, '0') + "01DD\r\n" + srec, false},
     };
@@ -614,6 +671,7 @@ TEST(FastScan, GivesThePlainScansImageRangeAndFirstErrorWhereverThePiecesFall)
                                     std::to_string(w.parts) + " parts";
             ASSERT_EQ(fast.o.result, plain.o.result) << c.what << ", " << way;
             EXPECT_EQ(fast.o.pieces > 1, c.inPieces && w.parts > 1) << c.what << ", " << way;
+            EXPECT_EQ(fast.o.errorAt, plain.o.errorAt) << c.what << ", " << way;
             if (plain.o.result) continue;
             EXPECT_EQ(fast.o.lowest, plain.o.lowest) << c.what << ", " << way;
             EXPECT_EQ(fast.o.highest, plain.o.highest) << c.what << ", " << way;

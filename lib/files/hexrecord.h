@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "qmr/qmr.h"
 
 namespace qmr::files {
 
@@ -39,6 +42,7 @@ struct ScanState {
     uint32_t lowest = 0xFFFFFFFFu, highest = 0;
     bool ended = false, anyData = false;
     int result = 0;               // the first error
+    size_t errorAt = SIZE_MAX;    // where the record or line of the first error begins
     bool usedInheritedBase = false;  // a data record relied on a base this scan did not read
     WriteLog* log = nullptr;
     PageClaims* claims = nullptr;
@@ -90,6 +94,22 @@ inline size_t skipLineEnds(const char* text, size_t n, size_t p)
         if (p < n && (text[p] == '\r' || text[p] == '\n')) ++p;
     }
     return p;
+}
+
+// How far on a scan whose text arrives piece by piece must see before it
+// reads the next record or line: no record is longer, nor is any line.
+constexpr size_t kLookahead = QMR_HEX_LONGEST_LINE + 2;
+
+// A line that is no record is passed over through its line feed; one longer
+// than QMR_HEX_LONGEST_LINE characters fails the scan (QMR_HEX_ELINE) as soon
+// as that many are seen.  Where the next line begins.
+inline size_t skipLine(const char* text, size_t n, size_t pos, ScanState& state)
+{
+    const size_t span = n - pos < size_t(QMR_HEX_LONGEST_LINE) + 1 ? n - pos : size_t(QMR_HEX_LONGEST_LINE) + 1;
+    const void* lf = std::memchr(text + pos, '\n', span);
+    if (lf) return static_cast<size_t>(static_cast<const char*>(lf) - text) + 1;
+    if (span > size_t(QMR_HEX_LONGEST_LINE)) state.result = QMR_HEX_ELINE;
+    return pos + span;
 }
 
 // Reads the record (or skips the line) at text[pos] into image and state;

@@ -77,13 +77,15 @@ size_t plainRecords(const char* text, size_t n, size_t from, size_t to, size_t h
     size_t pos = from;
     unsigned countdown = 1;
     while (pos < to) {
-        if (have < n && (pos + 1024 > have || !std::memchr(text + pos, '\n', have - pos))) return pos;
+        if (have < n && pos + kLookahead > have) return pos;
         if (--countdown == 0) {
             countdown = 4096;
             if (stop(stopArg)) return pos;
         }
-        pos = stepRecord(text, n, pos, image, s);
-        if (s.result || s.ended) break;
+        const size_t next = stepRecord(text, n, pos, image, s);
+        if (s.result) s.errorAt = pos;
+        if (s.result || s.ended) return next;
+        pos = next;
     }
     return pos;
 }
@@ -153,6 +155,7 @@ ScanOutcome finish(const ScanState& s)
     o.lowest = s.lowest;
     o.highest = s.highest;
     o.result = s.result;
+    o.errorAt = s.errorAt;
     if (!o.result && (!s.ended || !s.anyData)) o.result = QMR_HEX_ECHECKSUM;
     return o;
 }
@@ -316,7 +319,9 @@ private:
             if (p >= end || (!lf && rangeRead) || (lf && p + 16 > have && rangeRead)) {
                 startOf_[k] = kNone;  // (a line cut by the range's end is not taken)
             } else if (!lf || p + 16 > have) {
-                return;  // the rest is not read yet
+                // The rest is not read yet; what was looked through is not looked through again.
+                searched = lf ? p - 1 : have;
+                return;
             } else if (startsPiece(text_ + p, intel_)) {
                 pieces_[k].from = p;
                 startOf_[k] = p;

@@ -7,7 +7,8 @@
 namespace qmr::files {
 
 struct ScanOutcome {
-    int result = 0;              // 0, or QMR_HEX_ERANGE / QMR_HEX_ECHECKSUM
+    int result = 0;              // 0, or QMR_HEX_ERANGE / QMR_HEX_ECHECKSUM / QMR_HEX_ELINE
+    size_t errorAt = SIZE_MAX;   // where the record or line of the error begins (none: no end record)
     bool cancelled = false;
     uint32_t lowest = 0xFFFFFFFFu;
     uint32_t highest = 0;
@@ -32,7 +33,9 @@ struct ScanOptions {
 // record sets the upper linear address, a type 02 record the segment base,
 // and whichever came last applies to the data records after it.  The first
 // error wins; an end record ends the scan.  A text without an end record, or
-// without a data record, fails with QMR_HEX_ECHECKSUM.
+// without a data record, fails with QMR_HEX_ECHECKSUM; a line that is no
+// record and is longer than QMR_HEX_LONGEST_LINE fails with QMR_HEX_ELINE.
+// The time a scan takes grows with the text's length, whatever its lines.
 //
 // The scan decodes whole records with vector instructions and splits a large
 // text by lines across the processors (Intel HEX at its address records);

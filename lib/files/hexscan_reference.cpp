@@ -181,8 +181,7 @@ size_t stepRecord(const char* text, size_t n, size_t pos, uint8_t* image, ScanSt
     const char lead = text[pos];
     if (lead == ':') return intelRecord(text, n, pos, image, o);
     if (lead == 'S') return sRecord(text, n, pos, image, o);
-    const void* lf = std::memchr(text + pos, '\n', n - pos);
-    return lf ? static_cast<size_t>(static_cast<const char*>(lf) - text) + 1 : n;
+    return skipLine(text, n, pos, o);
 }
 
 ScanOutcome scanImageReference(const char* text, size_t n, uint8_t* image, CancelCheck cancel, void* arg)
@@ -195,12 +194,15 @@ ScanOutcome scanImageReference(const char* text, size_t n, uint8_t* image, Cance
             o.cancelled = true;
             return o;
         }
-        pos = stepRecord(text, n, pos, image, s);
+        const size_t next = stepRecord(text, n, pos, image, s);
+        if (s.result) s.errorAt = pos;
         if (s.result || s.ended) break;
+        pos = next;
     }
     o.lowest = s.lowest;
     o.highest = s.highest;
     o.result = s.result;
+    o.errorAt = s.errorAt;
     // A file cut off before its end record (an interrupted copy) or one
     // without any data is no image to program.
     if (!o.result && (!s.ended || !s.anyData)) o.result = QMR_HEX_ECHECKSUM;

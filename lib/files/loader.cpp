@@ -113,6 +113,14 @@ void postOutcome(HexContext* h, int result)
     h->ringWrite = (h->ringWrite + 1) % QMR_RING_SIZE;
 }
 
+// The line (from 1) that holds text[at].
+uint32_t lineOf(const char* text, size_t at)
+{
+    uint64_t lines = 1;
+    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(text + at - p)))) != nullptr; ++p) ++lines;
+    return lines > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(lines);
+}
+
 // Returns false when the load was cancelled (nothing is posted then).
 bool load(HexContext* h, platform::MessageQueue& q)
 {
@@ -132,6 +140,7 @@ bool load(HexContext* h, platform::MessageQueue& q)
             return false;
         }
         result = !readOk ? QMR_HEX_EFILE : o.result;
+        if (readOk && result && o.errorAt < h->fileSize) h->errorLine = lineOf(h->fileText, o.errorAt);
         if (result == 0) {
             h->lowestAddress = o.lowest;
             h->highestAddress = h->highestAddress2 = o.highest;

@@ -15,7 +15,6 @@ struct PollState {
     bool running = false;
     int percent = 100;  // the last percentage computed
     uint8_t operation = 0;
-    UnitSlot single{};  // the single unit's slot (the gang build has eight in the context)
 };
 
 struct Worker {

@@ -53,7 +53,7 @@ int startOperation(FlshContext* c, const Operation& op, const uint8_t* data = nu
 #else
     int rc = readStatus(c, status);
     if (rc == 0 && status == 1) {
-        UnitSlot& u = workerOf(c)->poll.single;
+        UnitSlot& u = c->unit;
         u.active = 1;
         u.finished = 0;
         u.error = 0;
@@ -87,15 +87,7 @@ const char* operationName(uint8_t op)
     return kNames[op - 0x21];
 }
 
-UnitSlot* slotOf(FlshContext* c, int i)
-{
-#ifdef QMR_GANG
-    return &c->units[i];
-#else
-    (void)i;
-    return &workerOf(c)->poll.single;
-#endif
-}
+UnitSlot* slotOf(FlshContext* c, int i) { return qmr_unit_slot(c, i); }
 
 constexpr int kSlots =
 #ifdef QMR_GANG

@@ -304,7 +304,23 @@ typedef struct FlshContext {
     int32_t firmwareTarget;   /* (caller) 1 gang box itself, else its units */
 #endif
     uint8_t lastStatus;       /* last status byte the unit answered */
+#ifndef QMR_GANG
+    UnitSlot unit;            /* the unit's result of the running or last device operation, kept
+                                 as a gang box keeps each position's (the poll's "finished" comes
+                                 only from the unit's own answer) */
+#endif
 } FlshContext;
+
+/* The result slot of unit position 0..7 (the single unit: its one slot, whatever the index). */
+static inline UnitSlot* qmr_unit_slot(FlshContext* c, int unit)
+{
+#ifdef QMR_GANG
+    return &c->units[unit];
+#else
+    (void)unit;
+    return &c->unit;
+#endif
+}
 
 /* ---- the program-image loader ------------------------------------------ */
 #define QMR_IMAGE_SIZE 0x800000u      /* 8 MB of address space */
@@ -319,6 +335,8 @@ typedef struct FlshContext {
 #define QMR_HEX_ERANGE 3              /* a data record at or above 8 MB */
 #define QMR_HEX_EMARKER 4             /* firmware identity marker missing */
 #define QMR_HEX_ECHECKSUM 5           /* wrong record checksum */
+#define QMR_HEX_ELINE 6               /* a line longer than any record can be (QMR_HEX_LONGEST_LINE) */
+#define QMR_HEX_LONGEST_LINE 1024     /* characters of a line before its line feed; no record needs 600 */
 
 typedef struct HexProgressRecord {
     char text[QMR_TEXT_SIZE];  /* "Success read HEX file." / "Error read HEX file." */
@@ -354,6 +372,7 @@ typedef struct HexContext {
     uint32_t highestAddress2;
     uint32_t callerTag;
     uint32_t firmwareCheck;
+    uint32_t errorLine;        /* the line (from 1) where a failed load stopped; 0 when no line is to blame */
 } HexContext;
 
 /* ---- exports, in export-table order ------------------------------------- */
