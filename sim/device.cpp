@@ -163,6 +163,10 @@ void Device::unplugAfter(size_t bytes)
     if (bytes == 0) unplugged_ = true;
 }
 
+void Device::faultOn(uint8_t command, Fault fault, size_t skip) { faults_.push_back({command, fault, skip}); }
+
+void Device::onCommand(uint8_t command, std::function<void()> what) { moments_.emplace_back(command, std::move(what)); }
+
 void Device::pressStartButton()
 {
     if (!buttonMask_) buttons_ = 1;
@@ -246,6 +250,28 @@ void Device::emit(const std::vector<uint8_t>& bytes)
 
 void Device::onFrame(const Frame& f)
 {
+    for (auto it = moments_.begin(); it != moments_.end(); ++it) {
+        if (it->first != f.command) continue;
+        auto what = std::move(it->second);
+        moments_.erase(it);
+        what();
+        break;
+    }
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (it->command != f.command) continue;
+        if (it->skip) {
+            --it->skip;
+            break;
+        }
+        const Fault fault = it->fault;
+        faults_.erase(it);
+        if (fault == Fault::Unplug) {
+            unplugged_ = true;
+            return;
+        }
+        silent_ = true;
+        break;
+    }
     if (frames_.size() < 100000) frames_.push_back(Frame{f.command, f.data.size() <= 128 ? f.data : std::vector<uint8_t>{}, f.crcOk, f.bare});
     for (auto it = injected_.begin(); it != injected_.end(); ++it) {
         if (it->command != f.command) continue;

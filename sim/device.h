@@ -74,6 +74,14 @@ public:
     bool silent() const { return silent_; }
     // After `bytes` more answer bytes the unit is unplugged.
     void unplugAfter(size_t bytes);
+    // A fault when the unit takes its next frame of `command` after `skip`
+    // more: the cable is pulled (the frame never arrives), or the unit goes
+    // silent (it carries the command out but answers nothing from then on).
+    enum class Fault { Unplug, Silence };
+    void faultOn(uint8_t command, Fault fault, size_t skip = 0);
+    // Runs what when the unit takes its next frame of command (before it
+    // answers), once: a test's moment in the middle of a command.
+    void onCommand(uint8_t command, std::function<void()> what);
     // Presses the gang box's start button (ignored while masked): the box
     // reports it pressed once; releasing it before then takes it back.
     void pressStartButton();
@@ -151,6 +159,13 @@ private:
     };
     std::vector<uint8_t> statusAnswer(uint8_t command, uint8_t status) const;
     std::deque<Injection> injected_;
+    struct ArmedFault {
+        uint8_t command;
+        Fault fault;
+        size_t skip;
+    };
+    std::vector<ArmedFault> faults_;
+    std::vector<std::pair<uint8_t, std::function<void()>>> moments_;
     std::vector<Frame> frames_;
     std::array<Target, 8> targets_;
     bool silent_ = false;

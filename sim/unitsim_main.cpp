@@ -45,7 +45,10 @@ void usage()
                  "                      1 on the single unit) with target error CODE\n"
                  "  status CMD CODE     the unit answers its next command CMD (e.g. 0x25) with\n"
                  "                      status CODE\n"
-                 "  unplug              the unit is pulled off the USB cable\n"
+                 "  unplug [CMD [N]]    the unit is pulled off the USB cable (when it takes\n"
+                 "                      its next command CMD, after N more)\n"
+                 "  silence [CMD [N]]   the unit stops answering (at its next command CMD,\n"
+                 "                      after N more); speak makes it answer again\n"
                  "  help                lists these\n");
 }
 
@@ -90,11 +93,25 @@ std::string control(qmr::sim::Device& d, const std::string& line)
         d.injectStatus(uint8_t(x), uint8_t(y));
         return "the next answer to command " + std::string(a) + " is status " + std::to_string(y);
     }
-    if (w == "unplug" && n == 1) {
-        d.unplugAfter(0);
-        return "unplugged";
+    if ((w == "unplug" || w == "silence") && n >= 1) {
+        const bool unplug = w == "unplug";
+        if (n == 1) {
+            if (unplug) d.unplugAfter(0);
+            else d.silenceAfter(0);
+            return unplug ? "unplugged" : "silent";
+        }
+        if (!number(a, 0xFF, x)) return "error: the command is a byte, e.g. 0x20";
+        if (n == 3 && !number(b, 1000000, y)) return "error: the count is a number";
+        d.faultOn(uint8_t(x), unplug ? qmr::sim::Device::Fault::Unplug : qmr::sim::Device::Fault::Silence, n == 3 ? y : 0);
+        return std::string(unplug ? "unplugged" : "silent") + " when command " + a + " comes" +
+               (n == 3 ? " after " + std::to_string(y) + " more" : std::string());
     }
-    if (w == "help" && n == 1) return "commands: press, release, error P CODE, status CMD CODE, unplug, help";
+    if (w == "speak" && n == 1) {
+        d.speakAgain();
+        return "answering again";
+    }
+    if (w == "help" && n == 1)
+        return "commands: press, release, error P CODE, status CMD CODE, unplug [CMD [N]], silence [CMD [N]], speak, help";
     return "error: unknown control line \"" + line + "\"; try help";
 }
 
