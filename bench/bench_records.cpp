@@ -100,7 +100,7 @@ void drawAndRecord(benchmark::State& state, const std::string& where, bool atCyc
             nanosleep(&cycle, nullptr);
         }
         const double t2 = now();
-        l->record({{1, "serial epv", true, 0, "", "AAB43F21", "blinky.hex", "DEMO", d.at(0).id}}, who);
+        l->record({{1, "serial epv", qmr::records::Verdict::Ok, 0, "", "AAB43F21", "blinky.hex", "DEMO", d.at(0).id}}, who);
         records += (t1 - t0) + (now() - t2);
     }
     const double perCycle = records / double(state.iterations());

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "core/images.h"
 #include "core/inputfile.h"
+#include "core/numbers.h"
 #include "core/setfiles.h"
 #include "core/summary.h"
 #include "checks/crc32.h"
@@ -176,6 +178,10 @@ TEST(SerialNumbers, SteppingAndTheInputRules)
     EXPECT_FALSE(parseSerialAddress("7fff", 2, 0x7FFF, a));  // its second byte lies beyond
     EXPECT_FALSE(parseSerialAddress("", 1, 0x7FFF, a));
     EXPECT_FALSE(parseSerialAddress("zz", 1, 0x7FFF, a));
+    // Read whole: a trailing character is no part of an address to cut off.
+    for (const char* text : {"7fZ", "7f0xyz", "0x", "0x7f 0", "1g2"}) EXPECT_FALSE(parseSerialAddress(text, 1, 0x7FFF, a)) << text;
+    EXPECT_TRUE(parseSerialAddress(" 0x7F0 ", 1, 0x7FFF, a));
+    EXPECT_EQ(a, 0x7F0u);
     uint32_t d = 0;
     EXPECT_FALSE(parseSerialData("100", 1, d));
     EXPECT_TRUE(parseSerialData("FF", 1, d));
@@ -186,6 +192,37 @@ TEST(SerialNumbers, SteppingAndTheInputRules)
     EXPECT_FALSE(parseSerialData("123456789", 4, d));
     EXPECT_FALSE(parseSerialData("12g", 4, d));
     EXPECT_FALSE(parseSerialData("", 4, d));
+}
+
+TEST(Numbers, ReadWholeOrNotAtAll)
+{
+    struct Case {
+        const char* text;
+        bool hex;
+        uint64_t max;
+        std::optional<uint64_t> value;
+    } cases[] = {
+        {"7f0", true, UINT64_MAX, 0x7F0},
+        {"0X7F0", true, UINT64_MAX, 0x7F0},
+        {"\t12 ", true, UINT64_MAX, 0x12},
+        {"ffffffffffffffff", true, UINT64_MAX, UINT64_MAX},
+        {"10000000000000000", true, UINT64_MAX, std::nullopt},  // past 64 bits
+        {"100", true, 0xFF, std::nullopt},
+        {"ff", true, 0xFF, 0xFF},
+        {"0x", true, UINT64_MAX, std::nullopt},
+        {"", true, UINT64_MAX, std::nullopt},
+        {"-1", true, UINT64_MAX, std::nullopt},
+        {"010", false, UINT64_MAX, 10},  // no octal
+        {"8", false, 7, std::nullopt},
+        {"7", false, 7, 7},
+        {"3x", false, 100, std::nullopt},
+        {"0x10", false, 100, std::nullopt},
+        {"+5", false, 100, std::nullopt},
+        {"18446744073709551615", false, UINT64_MAX, UINT64_MAX},
+        {"18446744073709551616", false, UINT64_MAX, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.hex ? parseHexNumber(c.text, c.max) : parseDecimalNumber(c.text, c.max), c.value) << c.text;
 }
 
 TEST(SerialNumbers, EightPositionsFromABaseWrapByTheirSize)

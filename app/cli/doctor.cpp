@@ -1,18 +1,23 @@
 #include "cli/doctor.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
 #ifdef QMR_HAVE_LIBFTDI
 #include <ftdi.h>
 #endif
+
+#include "cli/commands.h"
 
 namespace qmr::cli {
 
@@ -187,6 +192,114 @@ DoctorReport diagnose(const DoctorRoots& roots, const LibftdiProbe& probe)
                                  "sudo apt-get remove brltty"});
     }
     return r;
+}
+
+bool ttyInUse(const std::string& node)
+{
+    // The library takes a tty with an exclusive lock (and TIOCEXCL, which
+    // refuses a second open to all but root).
+    int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == EBUSY;
+    const bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy;
+}
+
+namespace {
+Problem inUse(const std::string& node)
+{
+    return {"the unit at " + node + " is in use by another program",
+            "Close the program that holds it (QM, QuillGANGmarker or another qmr) and run the command again; "
+            "`fuser -v " + node + "` names it."};
+}
+}  // namespace
+
+std::optional<Problem> whyNoUnit(const std::string& link, const DoctorRoots& roots)
+{
+    if (link.rfind("tty:", 0) == 0) {
+        const std::string node = link.substr(4);
+        if (ttyInUse(node)) return inUse(node);
+        return std::nullopt;
+    }
+    if (link != "auto") return std::nullopt;
+    const DoctorReport r = diagnose(roots, nullptr);
+    for (const FtdiDevice& d : r.devices) {
+        if (!d.isUnit) continue;
+        if (!d.node.empty() && d.nodeUsable && ttyInUse(d.node)) return inUse(d.node);
+        if (!d.usable && !d.problems.empty())
+            return Problem{d.product + " (" + d.busId + ") is on USB but cannot be used: " + d.problems[0].what,
+                           d.problems[0].fix};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+int doctor(Reporter& out)
+{
+    DoctorRoots roots;
+    if (const char* sys = std::getenv("QMR_DOCTOR_ROOT")) {
+        // A fake tree for tests: sys, dev, proc and etc below one folder.
+        std::string r = sys;
+        roots.sys = r + "/sys";
+        roots.dev = r + "/dev";
+        roots.proc = r + "/proc";
+        roots.rulesFolders = {r + "/etc/udev/rules.d"};
+    }
+    LibftdiProbe probe = defaultLibftdiProbe();
+    if (const char* fake = std::getenv("QMR_DOCTOR_LIBFTDI"))
+        probe = [ok = std::string(fake) == "ok"](const FtdiDevice&, std::string& why) {
+            if (!ok) why = "LIBUSB_ERROR_ACCESS";
+            return ok;
+        };
+    DoctorReport r = diagnose(roots, probe);
+    Json devices = Json::array();
+    if (r.devices.empty()) out.line("no FTDI device is on USB: plug the unit in and switch it on");
+    for (const FtdiDevice& d : r.devices) {
+        Json problems = Json::array();
+        for (const Problem& p : d.problems) problems.push_back({{"problem", p.what}, {"fix", p.fix}});
+        devices.push_back({{"bus", d.busId},
+                           {"description", d.product},
+                           {"serial", d.serial},
+                           {"unit", d.isUnit},
+                           {"driver", d.driver},
+                           {"tty", d.node},
+                           {"tty_usable", d.nodeUsable},
+                           {"latency_ms", d.latency},
+                           {"libftdi", d.libftdiOpens},
+                           {"usable", d.usable},
+                           {"problems", problems}});
+        out.line(d.busId + ": " + d.product + " (serial " + (d.serial.empty() ? "none" : d.serial) + ")" +
+                 (d.isUnit ? "" : ": not a programmer unit"));
+        if (!d.isUnit) continue;
+        out.line("  kernel driver: " + (d.driver.empty() ? std::string("none") : d.driver));
+        out.line("  tty: " + (d.node.empty() ? std::string("none") : d.node + (d.nodeUsable ? " (this user may open it)" : " (not for this user)")));
+        if (!d.latency.empty()) out.line("  latency timer: " + d.latency + " ms");
+        out.line(std::string("  libftdi: ") + (d.libftdiOpens ? "opens it" : "cannot open it (" + d.libftdiProblem + ")"));
+        out.line(std::string("  usable: ") + (d.usable ? "yes" : "NO"));
+        for (const Problem& p : d.problems) out.line("  problem: " + p.what + "\n    fix: " + p.fix);
+    }
+    Json general = Json::array();
+    for (const Problem& p : r.general) {
+        general.push_back({{"problem", p.what}, {"fix", p.fix}});
+        out.line("problem: " + p.what + "\n  fix: " + p.fix);
+    }
+    out.line(std::string("udev rules: ") + (r.udevRules ? "installed" : "not installed (contrib/60-quillmarker.rules)"));
+    out.line(std::string("dialout group: ") + (geteuid() == 0   ? "not needed (running as root)"
+                                               : r.inDialout ? "this user is a member"
+                                                             : "this user is not a member"));
+    const bool bad = r.unitUnusable();
+    out.result("doctor", !bad, {{"devices", devices}, {"system", general}, {"udev_rules", r.udevRules}, {"dialout", r.inDialout}});
+    return bad ? kExitNoUnit : kExitOk;
+}
+
+}  // namespace
+
+void addDoctorCommand(Commands& c)
+{
+    c.app.add_subcommand("doctor", "why a unit is not found or cannot be used, and what fixes it")->callback([&c] {
+        c.choosePlain("doctor", doctor);
+    });
 }
 
 }  // namespace qmr::cli

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,14 @@ using LibftdiProbe = std::function<bool(const FtdiDevice&, std::string& why)>;
 LibftdiProbe defaultLibftdiProbe();
 
 DoctorReport diagnose(const DoctorRoots& roots, const LibftdiProbe& probe);
+
+// Whether another program holds the tty at node (it keeps it open for
+// itself, as the library does).
+bool ttyInUse(const std::string& node);
+
+// Why the library found no unit through link ("auto", "tty:PATH", "sim"),
+// when this can tell: a unit whose tty another program holds, or that this
+// user may not open.  Nothing when no unit is there at all.
+std::optional<Problem> whyNoUnit(const std::string& link, const DoctorRoots& roots = {});
 
 }  // namespace qmr::cli

@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
+#include <string_view>
 
+#include "cli/args.h"
+#include "cli/commands.h"
 #include "core/images.h"
 #include "core/inputfile.h"
 
@@ -48,18 +52,6 @@ std::unique_ptr<Ledger> openRecords(const RecordsPlace& place, bool create)
 
 namespace {
 
-bool parseHex(const std::string& text, uint64_t& v)
-{
-    if (text.empty() || text.size() > 16) return false;
-    v = 0;
-    for (char ch : text) {
-        int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
-        if (d < 0) return false;
-        v = v << 4 | uint64_t(d);
-    }
-    return true;
-}
-
 std::string hexAddress(uint32_t a)
 {
     char b[16];
@@ -67,29 +59,32 @@ std::string hexAddress(uint32_t a)
     return b;
 }
 
+uint64_t largestOf(int size) { return size >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * size)) - 1; }
+
+// A serial number of a series, typed: hexadecimal, and no more than its size holds.
+uint64_t numberArg(const std::string& option, const std::string& text, int size)
+{
+    const uint64_t v = hexArg(option, text, ~uint64_t(0));
+    if (v > largestOf(size))
+        throw Failure{kExitInput, "the number " + text + " does not fit " + std::to_string(size) + " byte" + (size > 1 ? "s" : "")};
+    return v;
+}
+
 }  // namespace
 
 int recordsInit(Reporter& out, const RecordsPlace& place, const SeriesOptions& o)
 {
     records::SeriesTerms terms;
-    if (!o.name.empty()) {
+    if (o.named) {
+        if (o.name.empty() || o.name.size() > records::kSeriesNameMax)
+            throw Failure{kExitUsage, "a series' name has 1 to " + std::to_string(records::kSeriesNameMax) + " characters"};
         if (o.address.empty() || o.size.empty() || o.first.empty())
             throw Failure{kExitUsage, "a series needs --address, --size and --first"};
-        uint64_t address = 0;
-        if (!parseHex(o.address, address) || address > 0xFFFFFFFF)
-            throw Failure{kExitInput, "the address " + o.address + " is not a hexadecimal address"};
         terms.name = o.name;
-        terms.address = static_cast<uint32_t>(address);
-        terms.size = o.size == "1" ? 1 : o.size == "2" ? 2 : o.size == "4" ? 4 : o.size == "8" ? 8 : 0;
-        if (!terms.size) throw Failure{kExitUsage, "the size is 1, 2, 4 or 8 bytes"};
-        if (!app::parseSerialData64(o.first, terms.size, terms.first))
-            throw Failure{kExitInput, "the number " + o.first + " is not up to " + std::to_string(terms.size * 2) + " hexadecimal digits"};
-        if (!o.last.empty()) {
-            uint64_t last = 0;
-            if (!app::parseSerialData64(o.last, terms.size, last))
-                throw Failure{kExitInput, "the number " + o.last + " is not up to " + std::to_string(terms.size * 2) + " hexadecimal digits"};
-            terms.last = last;
-        }
+        terms.address = static_cast<uint32_t>(hexArg("--address", o.address, 0xFFFFFFFFu));
+        terms.size = serialSizeArg("--size", o.size, true);
+        terms.first = numberArg("--first", o.first, terms.size);
+        if (!o.last.empty()) terms.last = numberArg("--last", o.last, terms.size);
         terms.down = o.down;
     }
     auto l = openRecords(place, true);
@@ -155,15 +150,18 @@ int recordsResolve(Reporter& out, const RecordsPlace& place, const std::string& 
         if (left.empty()) out.line("no number is left reserved");
         for (const auto& r : left) {
             list.push_back({{"series", r.series}, {"serial", app::serialText(r.number, r.size)}, {"socket", r.socket},
-                            {"station", r.station}, {"unit_serial", r.unitSerial}, {"reserved_at", r.reservedAt}});
+                            {"station", r.station}, {"unit_serial", r.unitSerial}, {"reserved_at", r.reservedAt},
+                            {"text", r.text}});
             out.line(r.series + "  " + app::serialText(r.number, r.size) + "  socket " + std::to_string(r.socket) + "  " +
-                     r.station + "  " + r.unitSerial + "  reserved " + r.reservedAt);
+                     r.station + "  " + r.unitSerial + "  reserved " + r.reservedAt +
+                     (r.text.empty() ? std::string("  (the run ended without a word)") : "  " + r.text));
         }
         out.result("records resolve", true, {{"unresolved", list}});
         return kExitOk;
     }
     if (series.empty()) throw Failure{kExitUsage, "--series names the series of the numbers"};
     if (programmed == voided) throw Failure{kExitUsage, "say --programmed or --void (after checking the device)"};
+    for (const std::string& text : numbers) hexArg("NUMBER", text, ~uint64_t(0));
     std::optional<records::Series> s;
     try {
         s = l->series(series);
@@ -172,10 +170,9 @@ int recordsResolve(Reporter& out, const RecordsPlace& place, const std::string& 
     }
     if (!s) throw Failure{kExitRecords, "there is no series named " + series};
     Json done = Json::array();
-    for (const std::string& text : numbers) {
-        uint64_t n = 0;
-        if (!app::parseSerialData64(text, s->terms.size, n))
-            throw Failure{kExitInput, "the number " + text + " is not up to " + std::to_string(s->terms.size * 2) + " hexadecimal digits"};
+    std::vector<uint64_t> parsed;
+    for (const std::string& text : numbers) parsed.push_back(numberArg("NUMBER", text, s->terms.size));
+    for (const uint64_t n : parsed) {
         try {
             l->resolve(series, n, programmed, note, place.who());
         } catch (const Error& e) {
@@ -190,8 +187,13 @@ int recordsResolve(Reporter& out, const RecordsPlace& place, const std::string& 
 
 namespace {
 
-std::string csvField(const std::string& v)
+// A cell of CSV.  A spreadsheet runs a cell that begins with =, +, -, @, a
+// tab or a carriage return as a formula: such a cell gets a leading
+// apostrophe and is shown as the text it is.
+std::string csvField(const std::string& value)
 {
+    std::string v = value;
+    if (!v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos) v.insert(v.begin(), '\'');
     if (v.find_first_of(",\"\r\n") == std::string::npos) return v;
     std::string q = "\"";
     for (char ch : v) {
@@ -271,7 +273,7 @@ int recordsSummary(Reporter& out, const RecordsPlace& place, const std::string& 
     }
     Json sockets = Json::array();
     if (yields.empty()) out.line("no results recorded" + std::string(since.empty() ? "" : " since " + since));
-    else out.line("socket      OK      NG   yield  most frequent failures");
+    else out.line("socket      OK      NG unknown   yield  most frequent failures");
     for (const auto& y : yields) {
         const int64_t all = y.ok + y.ng;
         const double yield = all ? 100.0 * double(y.ok) / double(all) : 0.0;
@@ -281,11 +283,13 @@ int recordsSummary(Reporter& out, const RecordsPlace& place, const std::string& 
             failures.push_back({{"code", f.code}, {"text", f.text}, {"count", f.count}});
             worst += (worst.empty() ? "" : "; ") + std::to_string(f.code) + " " + f.text + " (" + std::to_string(f.count) + ")";
         }
-        char l[96];
-        std::snprintf(l, sizeof l, "%6d %7lld %7lld %6.1f%%  ", y.socket, static_cast<long long>(y.ok),
-                      static_cast<long long>(y.ng), yield);
+        char l[96], pct[16] = "     -";  // no OK or NG yet: no yield
+        if (all) std::snprintf(pct, sizeof pct, "%5.1f%%", yield);
+        std::snprintf(l, sizeof l, "%6d %7lld %7lld %7lld %7s  ", y.socket, static_cast<long long>(y.ok),
+                      static_cast<long long>(y.ng), static_cast<long long>(y.unknown), pct);
         out.line(l + worst);
-        sockets.push_back({{"socket", y.socket}, {"ok", y.ok}, {"ng", y.ng}, {"yield", yield}, {"failures", failures}});
+        sockets.push_back({{"socket", y.socket}, {"ok", y.ok}, {"ng", y.ng}, {"unknown", y.unknown},
+                           {"yield", all ? Json(yield) : Json(nullptr)}, {"failures", failures}});
     }
     Json list = Json::array();
     for (const auto& c : series) {
@@ -300,6 +304,63 @@ int recordsSummary(Reporter& out, const RecordsPlace& place, const std::string& 
     }
     out.result("records summary", true, {{"sockets", sockets}, {"series", list}});
     return kExitOk;
+}
+
+void addRecordsCommands(Commands& c)
+{
+    struct Values {
+        SeriesOptions series;
+        std::string seriesName, note, since, output;
+        std::vector<std::string> numbers;
+        bool programmed = false, voided = false, csv = false, json = false;
+    };
+    auto v = std::make_shared<Values>();
+    const RecordsPlace& place = c.g.records;
+    CLI::App* rec = c.app.add_subcommand("records", "the production records: serial-number series and every cycle's results");
+    rec->require_subcommand(1);
+
+    CLI::App* init = rec->add_subcommand("init", "make the records (and a series of serial numbers)");
+    CLI::Option* name = init->add_option("NAME", v->series.name, "the series' name");
+    init->add_option("--address", v->series.address, "where the numbers go in the device (hexadecimal)");
+    init->add_option("--size", v->series.size, "bytes a number: 1, 2, 4 or 8");
+    init->add_option("--first", v->series.first, "the first number (hexadecimal)");
+    init->add_option("--last", v->series.last, "the last number allowed (default: the end of the size)");
+    init->add_flag("--down", v->series.down, "count down");
+    init->callback([&c, &place, v, name] {
+        v->series.named = name->count() > 0;
+        c.choosePlain("records init", [&place, v](Reporter& out) { return recordsInit(out, place, v->series); });
+    });
+
+    CLI::App* resolve =
+        rec->add_subcommand("resolve", "list the numbers a broken run left reserved, or mark them after checking the devices");
+    resolve->add_option("NUMBER", v->numbers, "the numbers (hexadecimal)");
+    resolve->add_option("--series", v->seriesName, "the series of the numbers");
+    resolve->add_flag("--programmed", v->programmed, "the devices hold these numbers");
+    resolve->add_flag("--void", v->voided, "no device holds these numbers");
+    resolve->add_option("--note", v->note, "what was found");
+    resolve->callback([&c, &place, v] {
+        c.choosePlain("records resolve", [&place, v](Reporter& out) {
+            return recordsResolve(out, place, v->seriesName, v->numbers, v->programmed, v->voided, v->note);
+        });
+    });
+
+    CLI::App* exp = rec->add_subcommand("export", "every result and every number drawn, as CSV or JSON Lines");
+    exp->add_flag("--csv", v->csv, "comma-separated values with a header line");
+    exp->add_flag("--json", v->json, "JSON Lines, an object a row");
+    exp->add_option("--since", v->since, "rows at or after this local time (2026-12-11, \"2026-12-11 14:30\")");
+    exp->add_option("-o,--output", v->output, "the file to write (default: standard output)");
+    exp->callback([&c, &place, v] {
+        c.choosePlain("records export", [&place, v](Reporter& out) {
+            if (v->csv == v->json) throw Failure{kExitUsage, "say --csv or --json"};
+            return recordsExport(out, place, v->csv, v->since, v->output);
+        });
+    });
+
+    CLI::App* summary = rec->add_subcommand("summary", "the yield of each socket, its most frequent failures, the series");
+    summary->add_option("--since", v->since, "results at or after this local time");
+    summary->callback([&c, &place, v] {
+        c.choosePlain("records summary", [&place, v](Reporter& out) { return recordsSummary(out, place, v->since); });
+    });
 }
 
 }  // namespace qmr::cli

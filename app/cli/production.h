@@ -30,6 +30,7 @@ std::unique_ptr<records::Ledger> openRecords(const RecordsPlace& place, bool cre
 Failure recordsFailure(const records::Error& e, const std::string& hint = {});
 
 struct SeriesOptions {
+    bool named = false;  // a NAME was given (maybe empty)
     std::string name, address, size, first, last;
     bool down = false;
 };

@@ -45,7 +45,7 @@ void Reporter::raw(const std::string& t)
 
 void Reporter::step(const std::string& t)
 {
-    if (json_ || quiet_) return;
+    if (json_ || quiet_ || quietRecords_) return;
     endBar();
     std::fprintf(out_, "%s\n", t.c_str());
 }
@@ -97,9 +97,12 @@ void Reporter::unit(const std::string& command, int socket, const Json& fields)
         return;
     }
     endBar();
-    std::string l = "socket " + std::to_string(socket) + ": " + fields.value("result", std::string("?"));
+    const std::string result = fields.value("result", std::string("?"));
+    std::string l = "socket " + std::to_string(socket) + ": " + result;
+    // An unknown result says why it is not known, in words.
+    if (result == "unknown") l += ": " + fields.value("text", std::string());
     for (auto it = fields.begin(); it != fields.end(); ++it) {
-        if (it.key() == "result") continue;
+        if (it.key() == "result" || (result == "unknown" && (it.key() == "text" || it.key() == "code"))) continue;
         l += "  " + it.key() + "=" + (it.value().is_string() ? it.value().get<std::string>() : it.value().dump());
     }
     std::fprintf(out_, "%s\n", l.c_str());

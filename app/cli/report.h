@@ -44,7 +44,7 @@ public:
     bool json() const { return json_; }
     // Every record as a line (else a command's final record, and a bar on a terminal).
     void setVerbose(bool on) { verbose_ = on; }
-    // While set, records are not shown at all (the start-button polls).
+    // While set, records and steps are not shown at all (the start-button polls).
     void quietRecords(bool on) { quietRecords_ = on; }
     // A step of a command: ">> EPV".
     void step(const std::string& text);

@@ -7,13 +7,9 @@ namespace qmr::cli {
 
 namespace {
 constexpr int kProgressPoll = 26;
-}
-
-bool isLinkCode(int code)
-{
-    return code == QMR_E_NOTFOUND || code == QMR_E_SHORTWRITE || code == QMR_E_OPEN || code == QMR_E_SHORTREAD ||
-           code == QMR_E_READ || code == QMR_E_LINK;
-}
+// How often a wait looks whether an abort is wanted.
+constexpr auto kSlice = std::chrono::milliseconds(50);
+}  // namespace
 
 Unit::Unit(Options options) : opt_(std::move(options))
 {
@@ -47,8 +43,17 @@ void Unit::onPost(QmrWindow* self, uint32_t, uintptr_t, intptr_t)
 
 bool Unit::next(ProgressRecord& out)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(opt_.recordTimeoutMs);
     std::unique_lock<std::mutex> g(mutex_);
-    if (!cv_.wait_for(g, std::chrono::milliseconds(opt_.recordTimeoutMs), [&] { return pending_ > 0; })) return false;
+    while (pending_ == 0) {
+        if (!abortSent_ && opt_.abortWanted && opt_.abortWanted()) {
+            abortSent_ = true;
+            QMRFlshAbort(ctx_, nullptr);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        cv_.wait_for(g, std::min<std::chrono::steady_clock::duration>(kSlice, deadline - now), [&] { return pending_ > 0; });
+    }
     --pending_;
     g.unlock();
     ProgressRecord* r = QMRFlshGetProg(ctx_);
@@ -61,57 +66,68 @@ bool Unit::next(ProgressRecord& out)
 Outcome Unit::run(int tagA, int (*call)(FlshContext*, int), bool deviceOperation,
                   const std::function<void(FlshContext*)>& before)
 {
+    using app::RecordKind;
     Outcome o;
     ProgressRecord r{};
     ResetParams none{};
+    abortSent_ = false;
     QMRFlshReset(ctx_, &none, 0);
-    // The reset's idle record.
+    // The reset's idle record (earlier records belong to nothing of ours).
     for (;;) {
         if (!next(r)) {
             o.timedOut = true;
             return o;
         }
-        bool finished = r.percent == 100 && r.scale == 100;
-        // A reset that finds no unit ends with its code (in the worker's idle state).
-        if (finished && (r.state == 0 || r.code)) {
-            if (r.code) {
-                o.code = r.code;
-                o.last = r;
-                if (isLinkCode(r.code)) broken_ = true;
-                return o;
-            }
-            break;
+        const RecordKind k = app::classify(r);
+        if (k == RecordKind::Idle) break;
+        if (k == RecordKind::IdleError) {  // a reset that finds no unit ends with its code
+            o.code = r.code;
+            o.last = r;
+            if (isLinkCode(r.code)) broken_ = true;
+            return o;
         }
     }
     if (before) before(ctx_);
+    if (deviceOperation)
+        for (int i = 0; i < kSockets; ++i) {
+            UnitSlot* s = qmr_unit_slot(ctx_, i);
+            s->active = s->finished = s->error = s->percent = 0;
+        }
     ctx_->tagA = tagA;
     if (deviceOperation) ctx_->tagB = tagA;
     call(ctx_, 0);
+    o.sent = true;
+    bool polled = false;
     for (;;) {
         if (!next(r)) {
             o.timedOut = true;
             return o;
         }
-        bool finished = r.percent == 100 && r.scale == 100;
-        if (r.state == 0) continue;  // an idle record belongs to no command of ours
-        if (!finished) {
-            if (deviceOperation && !o.polled) {
-                o.polled = true;
+        switch (app::classify(r)) {
+        case RecordKind::Step:
+            if (deviceOperation && !polled && r.state != 0) {
+                polled = true;
                 ctx_->tagA = kProgressPoll;
                 QMRProgress(ctx_, 0);
             }
-            continue;
-        }
-        if (r.code) {
+            break;
+        case RecordKind::Idle:
+        case RecordKind::BarOnly: break;  // the first of two final records
+        case RecordKind::Done:
+            o.ok = true;
+            o.last = r;
+            return o;
+        case RecordKind::Failed:
+        case RecordKind::IdleError:
             o.code = r.code;
             o.last = r;
             if (r.code == QMR_E_SHORTWRITE || r.code == QMR_E_SHORTREAD || r.code == QMR_E_READ) broken_ = true;
             return o;
+        case RecordKind::Aborted:
+            o.aborted = true;
+            o.last = r;
+            return o;
         }
-        if (r.done) continue;  // the first of two final records
-        o.ok = true;
-        o.last = r;
-        return o;
     }
 }
 
@@ -120,12 +136,21 @@ Outcome Unit::start()
     return run(12, QMRStartCmd, false, [](FlshContext* c) { QMRGetDeviceInfo(c, 0); });
 }
 
-HexContext* Unit::load(const std::string& path, uint32_t firmwareCheck, int& result)
+HexContext* Unit::load(const std::string& path, uint32_t firmwareCheck, int& result, const std::function<bool()>& cancel,
+                       bool& cancelled)
 {
     result = 0;
+    cancelled = false;
     HexContext* h = QMRHexOpen(path.c_str(), nullptr, 0, nullptr, 0, firmwareCheck);
     if (!h) return nullptr;
-    while (__atomic_load_n(&h->loadState, __ATOMIC_ACQUIRE) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (__atomic_load_n(&h->loadState, __ATOMIC_ACQUIRE) == 0) {
+        if (cancel && cancel()) {
+            QMRHexClose(h);  // the loader stops between two pieces of its work
+            cancelled = true;
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     HexProgressRecord* r = QMRHexGetProg(h);
     result = r ? r->result : QMR_HEX_EFILE;
     if (__atomic_load_n(&h->loadState, __ATOMIC_ACQUIRE) == 2 && result == 0) result = QMR_HEX_EFILE;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/numbers.h"
 #include "core/trmark.h"
 #include "checks/crc32.h"
 
@@ -138,10 +139,10 @@ bool parseSerialData64(const std::string& text, int sizeBytes, uint64_t& data)
 
 bool parseSerialAddress(const std::string& text, int sizeBytes, uint32_t highest, uint32_t& address)
 {
-    unsigned int v = 0;
-    if (std::sscanf(text.c_str(), "%x", &v) != 1) return false;
-    if (uint64_t(v) + uint64_t(sizeBytes) - 1 > highest) return false;
-    address = v;
+    // Read whole: "7fZ" is no address (never 0x7F).
+    const std::optional<uint64_t> v = parseHexNumber(text, 0xFFFFFFFFu);
+    if (!v || *v + uint64_t(sizeBytes) - 1 > highest) return false;
+    address = static_cast<uint32_t>(*v);
     return true;
 }
 

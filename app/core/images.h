@@ -57,7 +57,8 @@ std::string serialText(uint64_t value, int sizeBytes);
 // digits (with more than 8, the leading ones make the high word); for 1, 2
 // and 4 bytes what parseSerialData takes, into the low word.
 bool parseSerialData64(const std::string& text, int sizeBytes, uint64_t& data);
-// The serial-number EPV's address: hexadecimal as "%x" reads it, and
+// The serial-number EPV's address: hexadecimal read whole (a leading 0x and
+// blanks around it allowed; "7fZ" is refused, not read as 7F), and
 // address + size - 1 not above the highest address.
 bool parseSerialAddress(const std::string& text, int sizeBytes, uint32_t highest, uint32_t& address);
 // The serial data: at most 8 hexadecimal digits that fit the size.

@@ -35,6 +35,12 @@ enum class SetFileResult { Ok, CannotOpen, WrongSize, CannotWrite };
 SetFileResult readSetFile(const std::string& path, SetRecord& out, InputFile* problem = nullptr);
 // A record of a format version above 2 comes from a newer program.
 inline bool setFileTooNew(const SetRecord& r) { return r.formatVersion > 2; }
+// What 16384 bytes read as a setting file are: a setting (of this format or
+// a newer one), a parameter file (its CRC holds), or neither (no format
+// version, no setting name of 1 to 32 characters that is not only blanks, or
+// no parameter file name in the block copied from the parameter file).
+enum class SetFileKind { Setting, TooNew, ParameterFile, NotASetting };
+SetFileKind setFileKind(const SetRecord& r);
 // Writes the record whole or not at all; why says what went wrong.
 SetFileResult writeSetFile(const std::string& path, const SetRecord& record, std::string* why = nullptr);
 

@@ -38,6 +38,15 @@ std::string hexText(uint64_t v, int size)
     return b;
 }
 
+// The results table (made whole by version 1 and again by the upgrade to 2 on SQLite).
+const char* const kResultsTable =
+    "CREATE TABLE qmr_results ("
+    " id {ID}, at TEXT NOT NULL, station TEXT NOT NULL, unit_serial TEXT NOT NULL, socket INTEGER NOT NULL,"
+    " command TEXT NOT NULL, result TEXT NOT NULL CONSTRAINT qmr_results_result_check"
+    " CHECK (result IN ('OK', 'NG', 'unknown')), code INTEGER NOT NULL,"
+    " text TEXT NOT NULL, image_crc TEXT NOT NULL, image_name TEXT NOT NULL, setting TEXT NOT NULL,"
+    " serial_id BIGINT REFERENCES qmr_serials(id))";
+
 // The tables; {ID} is the dialect's own key column.
 const char* const kSchema[] = {
     "CREATE TABLE qmr_schema (version INTEGER NOT NULL)",
@@ -51,17 +60,37 @@ const char* const kSchema[] = {
     " station TEXT NOT NULL, unit_serial TEXT NOT NULL, socket INTEGER NOT NULL, reserved_at TEXT NOT NULL,"
     " done_at TEXT, code INTEGER, text TEXT, note TEXT,"
     " UNIQUE (series_id, seq), UNIQUE (series_id, number))",
-    "CREATE TABLE qmr_results ("
-    " id {ID}, at TEXT NOT NULL, station TEXT NOT NULL, unit_serial TEXT NOT NULL, socket INTEGER NOT NULL,"
-    " command TEXT NOT NULL, result TEXT NOT NULL CHECK (result IN ('OK', 'NG')), code INTEGER NOT NULL,"
-    " text TEXT NOT NULL, image_crc TEXT NOT NULL, image_name TEXT NOT NULL, setting TEXT NOT NULL,"
-    " serial_id BIGINT REFERENCES qmr_serials(id))",
+    kResultsTable,
     "CREATE INDEX qmr_results_at ON qmr_results (at)",
     "CREATE INDEX qmr_serials_state ON qmr_serials (state)",
     "CREATE INDEX qmr_results_serial ON qmr_results (serial_id)",
 };
 
+// Version 1 allowed OK and NG only: the results table takes "unknown" too.
+// SQLite cannot change a check: the table is made anew and filled.
+const char* const kUpgrade1To2Postgres[] = {
+    "ALTER TABLE qmr_results DROP CONSTRAINT IF EXISTS qmr_results_result_check",
+    "ALTER TABLE qmr_results ADD CONSTRAINT qmr_results_result_check CHECK (result IN ('OK', 'NG', 'unknown'))",
+};
+const char* const kUpgrade1To2Sqlite[] = {
+    "ALTER TABLE qmr_results RENAME TO qmr_results_v1",
+    kResultsTable,
+    "INSERT INTO qmr_results SELECT * FROM qmr_results_v1",
+    "DROP TABLE qmr_results_v1",
+    "CREATE INDEX qmr_results_at ON qmr_results (at)",
+    "CREATE INDEX qmr_results_serial ON qmr_results (serial_id)",
+};
+
 }  // namespace
+
+const char* verdictName(Verdict v)
+{
+    switch (v) {
+    case Verdict::Ok: return "OK";
+    case Verdict::Ng: return "NG";
+    default: return "unknown";
+    }
+}
 
 const char* stateName(SerialState s)
 {
@@ -160,24 +189,33 @@ void Ledger::prepareSchema(bool create)
     Transaction t(*c_);
     if (c_->postgres()) c_->query("SELECT pg_advisory_xact_lock(7163738)");
     v = version();
-    if (v == 0) {
-        const std::string id = c_->postgres() ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
-        for (const char* statement : kSchema) {
+    const std::string id = c_->postgres() ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+    auto run = [&](const auto& statements) {
+        for (const char* statement : statements) {
             std::string s = statement;
             const auto k = s.find("{ID}");
             if (k != std::string::npos) s.replace(k, 4, id);
             c_->query(s);
         }
+    };
+    if (v == 0) {
+        run(kSchema);
         c_->query("INSERT INTO qmr_schema (version) VALUES ($1)", {int64_t(kSchemaVersion)});
+    } else if (v < kSchemaVersion) {
+        // Each version's step from the one before.
+        if (v < 2) {
+            if (c_->postgres()) run(kUpgrade1To2Postgres);
+            else run(kUpgrade1To2Sqlite);
+        }
+        c_->query("UPDATE qmr_schema SET version = $1", {int64_t(kSchemaVersion)});
     }
-    // Later versions add their steps here, each from the one before.
     t.commit();
 }
 
 void Ledger::createSeries(const SeriesTerms& s)
 {
-    if (s.name.empty() || s.name.size() > 64)
-        throw Error(Error::Refused, "a series needs a name of 1 to 64 characters");
+    if (s.name.empty() || s.name.size() > kSeriesNameMax)
+        throw Error(Error::Refused, "a series needs a name of 1 to " + std::to_string(kSeriesNameMax) + " characters");
     if (s.size != 1 && s.size != 2 && s.size != 4 && s.size != 8)
         throw Error(Error::Refused, "a series' numbers are 1, 2, 4 or 8 bytes");
     const uint64_t mask = sizeMask(s.size);
@@ -277,21 +315,29 @@ std::vector<Draw> Ledger::reserve(const std::string& name, const std::vector<int
     return draws;
 }
 
-void Ledger::record(const std::vector<Result>& rows, const Station& who)
+void Ledger::record(const std::vector<Result>& rows, const Station& who, const std::vector<Unused>& unused)
 {
-    if (rows.empty()) return;
+    if (rows.empty() && unused.empty()) return;
     const std::string at = now_();
     Transaction t(*c_);
+    for (const Unused& u : unused)
+        c_->query("UPDATE qmr_serials SET state = 'void', done_at = $1, code = 0, text = $2 WHERE id = $3 AND state = 'reserved'",
+                  {at, u.why, u.serialId});
     for (const Result& r : rows) {
-        std::optional<std::string> state;
-        if (r.serialId) {
+        if (r.serialId && r.verdict == Verdict::Unknown) {
+            // Nobody knows whether the device holds the number: it stays
+            // reserved, with what happened, until a person checks.
+            c_->query("UPDATE qmr_serials SET code = $1, text = $2 WHERE id = $3 AND state = 'reserved'",
+                      {int64_t(r.code), r.text, *r.serialId});
+        } else if (r.serialId) {
             c_->query("UPDATE qmr_serials SET state = $1, done_at = $2, code = $3, text = $4"
                       " WHERE id = $5 AND state = 'reserved'",
-                      {std::string(r.ok ? "programmed" : "void"), at, int64_t(r.code), r.text, *r.serialId});
+                      {std::string(r.verdict == Verdict::Ok ? "programmed" : "void"), at, int64_t(r.code), r.text,
+                       *r.serialId});
         }
         c_->query("INSERT INTO qmr_results (at, station, unit_serial, socket, command, result, code, text, image_crc,"
                   " image_name, setting, serial_id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
-                  {at, who.station, who.unitSerial, int64_t(r.socket), r.command, std::string(r.ok ? "OK" : "NG"),
+                  {at, who.station, who.unitSerial, int64_t(r.socket), r.command, std::string(verdictName(r.verdict)),
                    int64_t(r.code), r.text, r.imageCrc, r.imageName, r.setting,
                    r.serialId ? Value(*r.serialId) : Value(nullptr)});
     }
@@ -411,13 +457,15 @@ std::vector<SocketYield> Ledger::yields(const std::string& since)
 {
     std::map<int, SocketYield> by;
     for (const Row& r : c_->query("SELECT socket, sum(CASE WHEN result = 'OK' THEN 1 ELSE 0 END),"
-                                  " sum(CASE WHEN result = 'NG' THEN 1 ELSE 0 END) FROM qmr_results WHERE at >= $1"
+                                  " sum(CASE WHEN result = 'NG' THEN 1 ELSE 0 END),"
+                                  " sum(CASE WHEN result = 'unknown' THEN 1 ELSE 0 END) FROM qmr_results WHERE at >= $1"
                                   " GROUP BY socket ORDER BY socket",
                                   {since})) {
         SocketYield& y = by[int(integer(r[0]))];
         y.socket = int(integer(r[0]));
         y.ok = integer(r[1]);
         y.ng = integer(r[2]);
+        y.unknown = integer(r[3]);
     }
     for (const Row& r : c_->query("SELECT socket, code, text, count(*) AS n FROM qmr_results WHERE result = 'NG' AND at >= $1"
                                   " GROUP BY socket, code, text ORDER BY socket, n DESC, code",

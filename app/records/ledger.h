@@ -24,7 +24,11 @@
 namespace qmr::records {
 
 // The schema this program writes; older records are upgraded when opened.
-constexpr int kSchemaVersion = 1;
+// 2: a result may be "unknown".
+constexpr int kSchemaVersion = 2;
+
+// The longest name a series may have.
+constexpr size_t kSeriesNameMax = 64;
 
 struct SeriesTerms {
     std::string name;
@@ -57,12 +61,20 @@ struct Station {
     std::string unitSerial;  // the unit's (or gang box's) USB serial number
 };
 
+// What became of one socket in a device operation, by the unit's word:
+// OK (it reported the socket finished without error), NG (it reported the
+// socket's error), or unknown (the link failed, the unit stopped answering
+// or the operation was aborted before it reported).
+enum class Verdict { Ok, Ng, Unknown };
+// "OK", "NG", "unknown": as the records, the exports and the JSON write it.
+const char* verdictName(Verdict v);
+
 // One socket's result of a device operation.
 struct Result {
     int socket = 1;
     std::string command;     // "epv", "serial epv" ...
-    bool ok = false;
-    int code = 0;            // the target error code (0 when ok)
+    Verdict verdict = Verdict::Ng;
+    int code = 0;            // the target error code (0 when OK), or for an unknown one the failure's code
     std::string text;        // its text
     std::string imageCrc, imageName, setting;
     std::optional<int64_t> serialId;  // the number drawn for this socket
@@ -88,7 +100,7 @@ struct SerialRow {
 struct ExportRow {
     std::string at, station, unitSerial;
     int socket = 0;
-    std::string command, result;  // "OK", "NG" or ""
+    std::string command, result;  // "OK", "NG", "unknown" or ""
     int code = 0;
     std::string text, imageCrc, imageName, setting;
     std::string series;
@@ -99,7 +111,7 @@ struct ExportRow {
 
 struct SocketYield {
     int socket = 0;
-    int64_t ok = 0, ng = 0;
+    int64_t ok = 0, ng = 0, unknown = 0;  // the yield counts OK and NG only
     struct Failure {
         int code;
         std::string text;
@@ -138,9 +150,18 @@ public:
     // numbers left (it is never wrapped round).
     std::vector<Draw> reserve(const std::string& series, const std::vector<int>& sockets, const Station& who);
 
+    // A number drawn for a device that was never programmed with it (its
+    // socket took no part, or the unit refused the operation): void, and no
+    // result of its own.
+    struct Unused {
+        int64_t serialId;
+        std::string why;
+    };
     // The results of one operation, in one transaction: each row is added;
-    // a row's number becomes programmed (ok) or void.
-    void record(const std::vector<Result>& rows, const Station& who);
+    // a row's number becomes programmed (OK) or void (NG); an unknown one
+    // stays reserved, its failure noted, for a person to resolve.  The
+    // unused numbers become void.
+    void record(const std::vector<Result>& rows, const Station& who, const std::vector<Unused>& unused = {});
 
     // The numbers left reserved (all series, or one).
     std::vector<SerialRow> unresolved(const std::string& series = {});

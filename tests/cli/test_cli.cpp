@@ -3,6 +3,8 @@
 // success path, its exit code on the failures that matter, and its JSON.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -189,14 +191,24 @@ TEST_F(Cli, TheTargetIsReadOutAndSerialNumbersAreWritten)
     // Program the targets first so that there is something to read.
     ASSERT_EQ(qmr({"epv"}).exit, 0);
     if (kGang) {
-        Outcome r = qmr({"--json", "read", "-o", t.at("dump.s"), "--socket", "2", "--socket", "5"});
+        // A name with {socket} in it names each socket's file; a folder takes socketN.s files.
+        Outcome r = qmr({"--json", "read", "-o", t.at("dump{socket}.s"), "--socket", "2", "--socket", "5"});
         ASSERT_EQ(r.exit, 0) << r.err;
         EXPECT_EQ(r.last("result")["files"].size(), 2u);
-        for (int p : {2, 5}) {
-            std::ifstream f(t.at("dump" + std::to_string(p) + ".s"), std::ios::binary);
-            ASSERT_TRUE(f.good()) << p;
-        }
+        const std::string folder = t.at("dumps");
+        mkdir(folder.c_str(), 0700);
+        ASSERT_EQ(qmr({"read", "-o", folder}).exit, 0);
+        for (int p : {2, 5}) EXPECT_TRUE(std::ifstream(t.at("dump" + std::to_string(p) + ".s")).good()) << p;
+        for (int p : {1, 2, 3, 5, 6, 8}) EXPECT_TRUE(std::ifstream(folder + "/socket" + std::to_string(p) + ".s").good()) << p;
+        // One file for several sockets is refused before anything is read; one socket may go to one file.
+        Outcome plain = qmr({"read", "-o", t.at("one.s"), "--socket", "2", "--socket", "5"});
+        EXPECT_EQ(plain.exit, 2);
+        EXPECT_NE(plain.err.find("{socket}"), std::string::npos) << plain.err;
+        EXPECT_FALSE(std::ifstream(t.at("one.s")).good());
+        EXPECT_EQ(qmr({"read", "-o", t.at("one.s"), "--socket", "3"}).exit, 0);
+        EXPECT_TRUE(std::ifstream(t.at("one.s")).good());
         EXPECT_EQ(qmr({"read", "-o", t.at("dump.s"), "--socket", "4"}).exit, 2);  // socket 4 holds no unit
+        EXPECT_EQ(qmr({"read", "-o", t.at("dump.s"), "--socket", "9"}).exit, 2);
     } else {
         ASSERT_EQ(qmr({"read", "-o", t.at("dump.s")}).exit, 0);
         std::ifstream f(t.at("dump.s"), std::ios::binary);

@@ -51,6 +51,19 @@ TEST_F(Commands, AnEpvOnEightUnitsWithOneTargetErrorShowsEachUnitAndTheErrorList
     EXPECT_TRUE(s.screen.logged(QStringLiteral("PROGRESS 99 Completion")));
 }
 
+TEST_F(Commands, ALinkThatBreaksDuringThePollShowsNoUnitAsOkAndEndsWithTheUsbBox)
+{
+    Session s;
+    ASSERT_TRUE(s.start());
+    // Units 1 and 2 report; the cable is pulled at the third unit's query.
+    Box::with([](qmr::sim::Device& d) { d.faultOn(0x20, qmr::sim::Device::Fault::Unplug, 2); });
+    s.trigger(GangAction::Epv);
+    ASSERT_TRUE(waitUntil([&] { return s.screen.ended; }));
+    ASSERT_EQ(s.screen.messages.size(), 1u);
+    EXPECT_NE(s.screen.messages[0].text.indexOf(QStringLiteral("USB communications error")), -1) << s.screen.messages[0].text.toStdString();
+    for (int i = 2; i < 8; ++i) EXPECT_NE(s.screen.units[size_t(i)].result, QStringLiteral("OK")) << i + 1;
+}
+
 TEST_F(Commands, ADeviceOperationWhoseFirstRecordIsFinalCompletesWithoutAPoll)
 {
     Session s;

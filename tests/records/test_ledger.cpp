@@ -127,8 +127,8 @@ TEST_P(LedgerTest, NumbersBecomeProgrammedOrVoidAndThoseLeftReservedAreListedUnt
     ASSERT_EQ(d.size(), 3u);
     EXPECT_EQ(d[2].number, 0x1002u);
     // Socket 1 passed, socket 2 failed; the cycle of socket 3 never finished.
-    l->record({{1, "serial epv", true, 0, "", "1234ABCD", "blinky.hex", "DEMO", d[0].id},
-               {2, "serial epv", false, 40, "verify error", "1234ABCD", "blinky.hex", "DEMO", d[1].id}},
+    l->record({{1, "serial epv", Verdict::Ok, 0, "", "1234ABCD", "blinky.hex", "DEMO", d[0].id},
+               {2, "serial epv", Verdict::Ng, 40, "verify error", "1234ABCD", "blinky.hex", "DEMO", d[1].id}},
               who);
     auto left = l->unresolved();
     ASSERT_EQ(left.size(), 1u);
@@ -172,9 +172,9 @@ TEST_P(LedgerTest, YieldsArePerSocketWithTheMostFrequentFailures)
 {
     auto l = open();
     std::vector<Result> rows;
-    for (int i = 0; i < 5; ++i) rows.push_back({1, "epv", true});
-    for (int code : {40, 40, 15, 40, 15, 8, 34}) rows.push_back({2, "epv", false, code, "code " + std::to_string(code)});
-    rows.push_back({2, "epv", true});
+    for (int i = 0; i < 5; ++i) rows.push_back({1, "epv", Verdict::Ok});
+    for (int code : {40, 40, 15, 40, 15, 8, 34}) rows.push_back({2, "epv", Verdict::Ng, code, "code " + std::to_string(code)});
+    rows.push_back({2, "epv", Verdict::Ok});
     l->record(rows, who);
     auto y = l->yields("");
     ASSERT_EQ(y.size(), 2u);
@@ -216,6 +216,61 @@ TEST_P(LedgerTest, TheSchemaIsMadeOnceAndANewerOneIsRefused)
     }
 }
 
+TEST_P(LedgerTest, RecordsOfTheFirstSchemaAreUpgradedAndKeepEveryRow)
+{
+    // The first schema allowed OK and NG only.
+    {
+        std::unique_ptr<Connection> raw = GetParam() == Db::Postgres ? openPostgres(where_) : openSqlite(where_, true);
+        const std::string id = GetParam() == Db::Postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+        for (std::string sql : {
+                 std::string("CREATE TABLE qmr_schema (version INTEGER NOT NULL)"),
+                 "CREATE TABLE qmr_series (id " + id + ", name TEXT NOT NULL UNIQUE, address BIGINT NOT NULL,"
+                     " size INTEGER NOT NULL, first_number BIGINT NOT NULL, down INTEGER NOT NULL, last_number BIGINT NOT NULL,"
+                     " next_seq BIGINT NOT NULL, created TEXT NOT NULL, station TEXT NOT NULL)",
+                 "CREATE TABLE qmr_serials (id " + id + ", series_id BIGINT NOT NULL REFERENCES qmr_series(id),"
+                     " seq BIGINT NOT NULL, number BIGINT NOT NULL,"
+                     " state TEXT NOT NULL CHECK (state IN ('reserved', 'programmed', 'void')),"
+                     " station TEXT NOT NULL, unit_serial TEXT NOT NULL, socket INTEGER NOT NULL, reserved_at TEXT NOT NULL,"
+                     " done_at TEXT, code INTEGER, text TEXT, note TEXT, UNIQUE (series_id, seq), UNIQUE (series_id, number))",
+                 "CREATE TABLE qmr_results (id " + id + ", at TEXT NOT NULL, station TEXT NOT NULL, unit_serial TEXT NOT NULL,"
+                     " socket INTEGER NOT NULL, command TEXT NOT NULL, result TEXT NOT NULL CHECK (result IN ('OK', 'NG')),"
+                     " code INTEGER NOT NULL, text TEXT NOT NULL, image_crc TEXT NOT NULL, image_name TEXT NOT NULL,"
+                     " setting TEXT NOT NULL, serial_id BIGINT REFERENCES qmr_serials(id))",
+                 std::string("CREATE INDEX qmr_results_at ON qmr_results (at)"),
+                 std::string("CREATE INDEX qmr_serials_state ON qmr_serials (state)"),
+                 std::string("CREATE INDEX qmr_results_serial ON qmr_results (serial_id)"),
+                 std::string("INSERT INTO qmr_schema (version) VALUES (1)"),
+                 std::string("INSERT INTO qmr_results (at, station, unit_serial, socket, command, result, code, text, image_crc,"
+                             " image_name, setting) VALUES ('2026-12-01T08:00:00.000Z', 'old', 'QM1', 2, 'epv', 'NG', 40, 'x',"
+                             " 'AB', 'a.hex', 'S')")})
+            raw->query(sql);
+    }
+    auto l = Ledger::open(where_, false);
+    l->createSeries({"lot", 0x20, 2, 0x10});
+    const auto d = l->reserve("lot", {1, 2}, who);
+    l->record({{1, "serial epv", Verdict::Ok, 0, "", "", "", "", d[0].id},
+               {2, "serial epv", Verdict::Unknown, 122, "the link failed before the unit reported", "", "", "", d[1].id}},
+              who);
+    // The old row is there, the unknown one too; its number waits, with what happened.
+    const auto rows = l->exportRows("");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].station, "old");
+    EXPECT_EQ(rows[0].result, "NG");
+    EXPECT_EQ(rows[2].result, "unknown");
+    EXPECT_EQ(rows[2].serialState, "reserved");
+    const auto left = l->unresolved("lot");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].number, 0x11u);
+    EXPECT_EQ(left[0].code, 122);
+    EXPECT_EQ(left[0].text, "the link failed before the unit reported");
+    const auto y = l->yields("");
+    ASSERT_EQ(y.size(), 2u);
+    EXPECT_EQ(y[1].ng, 1);
+    EXPECT_EQ(y[1].unknown, 1);
+    // Opened again: nothing more to do.
+    EXPECT_NO_THROW(Ledger::open(where_, false));
+}
+
 // Draws n numbers one at a time; every seventh is void (a failed device).
 std::vector<uint64_t> drawMany(Ledger& l, int n, const std::string& station)
 {
@@ -223,7 +278,7 @@ std::vector<uint64_t> drawMany(Ledger& l, int n, const std::string& station)
     for (int i = 0; i < n; ++i) {
         Draw d = l.reserve("line", {1}, {station, "QMSIM"}).at(0);
         const bool ok = i % 7 != 3;
-        l.record({{1, "serial epv", ok, ok ? 0 : 40, ok ? "" : "verify error", "", "", "", d.id}}, {station, "QMSIM"});
+        l.record({{1, "serial epv", ok ? Verdict::Ok : Verdict::Ng, ok ? 0 : 40, ok ? "" : "verify error", "", "", "", d.id}}, {station, "QMSIM"});
         seqs.push_back(d.seq);
     }
     return seqs;

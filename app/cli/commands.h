@@ -1,0 +1,56 @@
+// The subcommands of qmr.  Each group of commands registers its own
+// subcommands, options and actions on the parser; runCli parses the command
+// line and runs the one chosen.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/session.h"
+
+namespace qmr::cli {
+
+struct Commands {
+    CLI::App& app;
+    Global& g;
+    std::string name;                           // the command chosen, as the output names it
+    std::function<int(Session&)> action;        // what it runs with the unit
+    std::function<int(Reporter&)> plainAction;  // or without one (records, doctor)
+
+    void choose(std::string n, std::function<int(Session&)> a)
+    {
+        name = std::move(n);
+        action = std::move(a);
+    }
+    void choosePlain(std::string n, std::function<int(Reporter&)> a)
+    {
+        name = std::move(n);
+        plainAction = std::move(a);
+    }
+};
+
+// The programs' numbers of the commands only qmr and QM issue this way
+// (echoed in the records' tags).
+namespace tag {
+constexpr int SetDelete = 28;
+constexpr int SetDefault = 29;
+constexpr int Read = 32;
+constexpr int ButtonInfo = 35;
+constexpr int ButtonMask = 36;
+}  // namespace tag
+
+void addInfoCommand(Commands& c);       // info
+void addFileCommands(Commands& c);      // prm send, set list|send|get|delete|default
+void addImageCommands(Commands& c);     // image download|upload|info, checksum
+void addDeviceCommands(Commands& c);    // blank ... signature
+void addReadCommand(Commands& c);       // read
+void addSerialCommands(Commands& c);    // serial epv
+void addLogCommand(Commands& c);        // log
+void addFirmwareCommand(Commands& c);   // firmware
+void addRunCommand(Commands& c);        // run --on-button (gang box)
+void addRecordsCommands(Commands& c);   // records init|resolve|export|summary
+void addDoctorCommand(Commands& c);     // doctor
+
+}  // namespace qmr::cli
