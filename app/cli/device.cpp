@@ -119,7 +119,7 @@ std::vector<SocketResult> judgeSockets(Session& s, const DeviceOp& op, const Out
         // have started on every device it holds.  A status it answered, or a
         // command the worker never began, touched no device.
         const bool mayHaveStarted =
-            o.sent && !o.ok && (o.aborted || o.timedOut || (isLinkCode(o.code) && o.last.state != QMR_STATE_IDLE));
+            o.sent && !o.ok && !o.notStarted && (o.aborted || o.timedOut || isLinkCode(o.code));
         if (!mayHaveStarted) return out;
         for (int i = 0; i < kSockets; ++i)
             if (present(c, i)) out.push_back({i + 1, Verdict::Unknown, o.code, unknownReason(o), Json::object()});

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/progress.h"
+
 namespace qmr::cli {
 
 namespace {
@@ -71,7 +73,8 @@ void Reporter::record(const std::string& command, const ProgressRecord& r)
         return;
     }
     if (quiet_ || t.empty()) return;
-    const bool running = r.percent < 100 || r.scale != 100 || r.done || r.state == 0;
+    const app::RecordKind k = app::classify(r);
+    const bool running = !app::endsCommand(k);
     if (running && !verbose_ && !terminal_) return;  // the final record says how it went
     if (terminal_ && running && !verbose_) {
         // One line that a running operation keeps drawing over.

@@ -88,7 +88,8 @@ Unit& Session::unit()
     o.abortWanted = abortAsked;
     o.onRecord = [this](const ProgressRecord& r) {
         // The first record of a running operation (not the reset's idle one).
-        if (programmingPoint_ && r.state != 0 && r.percent < 100) {
+        const app::RecordKind k = app::classify(r);
+        if (programmingPoint_ && (k == app::RecordKind::OperationStarted || k == app::RecordKind::UnitsProgress)) {
             programmingPoint_ = false;
             cyclePoint("programming");
         }

@@ -1,12 +1,13 @@
 #include "cli/unit.h"
 
+#include "core/commands.h"
+
 #include <chrono>
 #include <thread>
 
 namespace qmr::cli {
 
 namespace {
-constexpr int kProgressPoll = 26;
 // How often a wait looks whether an abort is wanted.
 constexpr auto kSlice = std::chrono::milliseconds(50);
 }  // namespace
@@ -80,7 +81,7 @@ Outcome Unit::run(int tagA, int (*call)(FlshContext*, int), bool deviceOperation
         }
         const RecordKind k = app::classify(r);
         if (k == RecordKind::Idle) break;
-        if (k == RecordKind::IdleError) {  // a reset that finds no unit ends with its code
+        if (k == RecordKind::IdleError || k == RecordKind::NotStarted) {  // a reset that finds no unit ends with its code
             o.code = r.code;
             o.last = r;
             if (isLinkCode(r.code)) broken_ = true;
@@ -104,20 +105,24 @@ Outcome Unit::run(int tagA, int (*call)(FlshContext*, int), bool deviceOperation
             return o;
         }
         switch (app::classify(r)) {
-        case RecordKind::Step:
-            if (deviceOperation && !polled && r.state != 0) {
+        case RecordKind::OperationStarted:
+            if (deviceOperation && !polled) {
                 polled = true;
-                ctx_->tagA = kProgressPoll;
+                ctx_->tagA = app::cmd::Progress;
                 QMRProgress(ctx_, 0);
             }
             break;
+        case RecordKind::Step:
+        case RecordKind::UnitsProgress:
         case RecordKind::Idle:
-        case RecordKind::BarOnly: break;  // the first of two final records
+        case RecordKind::BarOnly: break;  // (the first of two final records)
         case RecordKind::Done:
             o.ok = true;
             o.last = r;
             return o;
+        case RecordKind::NotStarted: o.notStarted = true; [[fallthrough]];
         case RecordKind::Failed:
+        case RecordKind::StepFailed:
         case RecordKind::IdleError:
             o.code = r.code;
             o.last = r;
@@ -133,7 +138,7 @@ Outcome Unit::run(int tagA, int (*call)(FlshContext*, int), bool deviceOperation
 
 Outcome Unit::start()
 {
-    return run(12, QMRStartCmd, false, [](FlshContext* c) { QMRGetDeviceInfo(c, 0); });
+    return run(app::cmd::Start, QMRStartCmd, false, [](FlshContext* c) { QMRGetDeviceInfo(c, 0); });
 }
 
 HexContext* Unit::load(const std::string& path, uint32_t firmwareCheck, int& result, const std::function<bool()>& cancel,

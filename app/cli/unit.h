@@ -27,6 +27,7 @@ struct Outcome {
     bool ok = false;        // its final record said it finished well
     bool timedOut = false;  // no record came within the time-out
     bool aborted = false;   // it was ended on an abort request
+    bool notStarted = false;  // the worker could not start it (nothing went to the unit)
     int code = 0;           // the failure record's code
     ProgressRecord last{};  // the final record
 };

@@ -301,49 +301,47 @@ void ProgramEngine::onProgressMessage()
     const ProgressRecord r = *p;  // the worker may reuse the ring entry
     if (ending_) return;  // the program ends: the record is taken, nothing else
     showRecord(r);
-    bool finished = r.percent == 100 && r.scale == 100;
+    const RecordKind k = classify(r);
     // A command's final record (or a failure) ends what the library runs.
-    if (finished && !r.done && (r.state != 0 || r.code)) libraryBusy_ = false;
-    handleRecord(r, finished);
+    if (endsCommandForPrograms(k)) libraryBusy_ = false;
+    handleRecord(r, k);
     drainQuiet();
 }
 
-void ProgramEngine::handleRecord(const ProgressRecord& r, bool finished)
+void ProgramEngine::handleRecord(const ProgressRecord& r, RecordKind k)
 {
-    if (r.state != 0) {
-        if (!finished) {
-            const CommandRow* c = byTag(r.tagA);
-            if (c && c->deviceOperation) {
-                beforeProgressPoll();
-                ctx_->tagA = cmd::Progress;
-                ++progressRequests_;
-                QMRProgress(ctx_, 0);
-            }
-            return;
+    switch (k) {
+    case RecordKind::OperationStarted: {
+        // A device operation's first record asks for its progress.
+        const CommandRow* c = byTag(r.tagA);
+        if (c && c->deviceOperation) {
+            beforeProgressPoll();
+            ctx_->tagA = cmd::Progress;
+            ++progressRequests_;
+            QMRProgress(ctx_, 0);
         }
-        if (r.code) {
-            failure(r);
-            return;
-        }
-        if (r.done) {
-            screen_.setProgress(100);
-            return;
-        }
-        completion(r);
         return;
     }
-    if (!finished) return;
-    if (r.code) {
-        idleError(r);
+    case RecordKind::Step:
+    case RecordKind::UnitsProgress:
+    case RecordKind::StepFailed: return;  // only finished records are acted on (a record below 100 % with
+                                          // a code is waited past: the start command's time-out ends it)
+    case RecordKind::Failed:
+    case RecordKind::NotStarted: failure(r); return;
+    case RecordKind::BarOnly: screen_.setProgress(100); return;
+    case RecordKind::Done:
+    case RecordKind::Aborted: completion(r); return;
+    case RecordKind::IdleError: idleError(r); return;
+    case RecordKind::Idle:
+        if (pendingCommand_) {
+            beforePendingCommand();
+            callExport(pendingCommand_);
+        }
+        pendingCommand_ = 0;
+        screen_.setProgress(0);
+        commandStartTime_ = clock_.elapsed();
         return;
     }
-    if (pendingCommand_) {
-        beforePendingCommand();
-        callExport(pendingCommand_);
-    }
-    pendingCommand_ = 0;
-    screen_.setProgress(0);
-    commandStartTime_ = clock_.elapsed();
 }
 
 // ---- completions both programs have -------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "core/commands.h"
 #include "core/inputfile.h"
 #include "core/notify.h"
+#include "core/progress.h"
 #include "core/screen.h"
 #include "core/settinglist.h"
 #include "qmr.h"
@@ -245,7 +246,7 @@ protected:
 
 private:
     void drainQuiet();
-    void handleRecord(const ProgressRecord& r, bool finished);
+    void handleRecord(const ProgressRecord& r, RecordKind k);
     bool asleep_ = false;
     bool libraryBusy_ = false;  // from a command's export to its final record
     std::function<void()> wake_;

@@ -4,15 +4,41 @@ namespace qmr::app {
 
 RecordKind classify(const ProgressRecord& r)
 {
-    // A record with a code always ends what the worker runs, whatever its
-    // percent (initialization posts some failures below 100 %).
-    if (r.code) return r.state == QMR_STATE_IDLE ? RecordKind::IdleError : RecordKind::Failed;
-    if (r.percent != 100 || r.scale != 100) return RecordKind::Step;
-    if (r.state == 0) return RecordKind::Idle;
-    // Only an abort's completion is posted from the idle state without a code.
-    if (r.state == QMR_STATE_IDLE) return RecordKind::Aborted;
+    const bool finished = r.percent == 100 && r.scale == 100;
+    if (!finished) {
+        if (r.code) return RecordKind::StepFailed;
+        if (r.state == QMR_STATE_PROGRESS) return RecordKind::UnitsProgress;
+        if (qmr_state_starts_operation(r.state)) return RecordKind::OperationStarted;
+        return RecordKind::Step;
+    }
+    if (r.state == QMR_STATE_RESET) return r.code ? RecordKind::IdleError : RecordKind::Idle;
+    // From the idle state come only the worker's refusals to start and an
+    // abort's completion.
+    if (r.state == QMR_STATE_IDLE) return r.code ? RecordKind::NotStarted : RecordKind::Aborted;
+    if (r.code) return RecordKind::Failed;
     return r.done ? RecordKind::BarOnly : RecordKind::Done;
 }
+
+bool finished(RecordKind k)
+{
+    return k != RecordKind::Step && k != RecordKind::OperationStarted && k != RecordKind::UnitsProgress &&
+           k != RecordKind::StepFailed;
+}
+
+bool endsCommand(RecordKind k)
+{
+    switch (k) {
+    case RecordKind::StepFailed:
+    case RecordKind::Done:
+    case RecordKind::Failed:
+    case RecordKind::NotStarted:
+    case RecordKind::Aborted:
+    case RecordKind::IdleError: return true;
+    default: return false;
+    }
+}
+
+bool endsCommandForPrograms(RecordKind k) { return k != RecordKind::StepFailed && endsCommand(k); }
 
 bool isLinkCode(int code)
 {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/commands.h"
+#include "core/progress.h"
 #include "core/text.h"
 
 namespace qmr::app {
@@ -56,11 +57,11 @@ void SetupDialogLogic::onProgress()
     ProgressRecord* p = QMRFlshGetProg(ctx_);
     if (!p || closed_) return;
     ProgressRecord r = *p;
-    bool finished = r.percent == 100 && r.scale == 100;
-    if (!finished) return;
-    if (r.state == 0) {
+    const RecordKind k = classify(r);
+    if (!finished(k)) return;
+    if (k == RecordKind::Idle || k == RecordKind::IdleError) {
         // The reset's idle record: the upload starts now.
-        if (r.code) {
+        if (k == RecordKind::IdleError) {
             loading_ = pendingUpload_ = false;
             cancelEnabled_ = true;
             screen_.message({tr("Please Setup Device."), in_.caption, Icon::Error});
@@ -73,13 +74,13 @@ void SetupDialogLogic::onProgress()
         return;
     }
     if (!loading_) return;
-    if (r.code == 0 && (r.tagA == kSetUpload || r.tagA == kSetPrmUpload)) {
+    if (!failed(k) && (r.tagA == kSetUpload || r.tagA == kSetPrmUpload)) {
         p->tagA = 0;
         ctx_->tagA = 0;
         loaded();
         return;
     }
-    if (r.code == 0) return;
+    if (!failed(k)) return;
     // The load failed.
     loading_ = pendingUpload_ = false;
     prmName_.clear();

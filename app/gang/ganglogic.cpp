@@ -228,14 +228,15 @@ void GangLogic::becameIdle() { guiBusy_ = kGuiIdle; }
 
 void GangLogic::showRecord(const ProgressRecord& r)
 {
-    if (r.tagA != gangcmd::ButtonInfo && r.state != 0) {
+    // The reset's records and the start-button polls stay out of the log and the status line.
+    const bool reset = ofReset(classify(r));
+    if (r.tagA != gangcmd::ButtonInfo && !reset) {
         if (linkIdle_) log(QString::fromUtf8(r.text));
         else log(QString::asprintf("%s  %d msec", r.text, int(clock_.elapsed() - commandStartTime_)));
     }
-    if (r.tagA != gangcmd::ButtonInfo && r.tagA != gangcmd::ButtonMask && r.state != 0)
-        screen_.setStatus(QString::fromUtf8(r.title));
+    if (r.tagA != gangcmd::ButtonInfo && r.tagA != gangcmd::ButtonMask && !reset) screen_.setStatus(QString::fromUtf8(r.title));
     screen_.setProgress(r.percent);
-    if (r.state == 37 && r.percent % 2 == 0) showUnitProgress();
+    if (ofProgressPoll(r) && r.percent % 2 == 0) showUnitProgress();
 }
 
 void GangLogic::beforeProgressPoll() { markUnits(); }

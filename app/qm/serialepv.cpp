@@ -3,6 +3,7 @@
 #include "checks/codes.h"
 #include "core/commands.h"
 #include "core/images.h"
+#include "core/progress.h"
 #include "core/text.h"
 
 namespace qmr::app {
@@ -67,28 +68,30 @@ void SerialEpvLogic::onProgress()
     ProgressRecord r = *p;
     screen_.setStatus(QString::fromUtf8(r.title));
     screen_.setProgress(r.percent);
-    bool finished = r.percent == 100 && r.scale == 100;
-    if (r.state != 0) {
-        if (!finished) {
-            if (r.tagA == kExpEpv) {
-                p->tagA = 0;
-                ctx_->tagA = kProgressPoll;
-                QMRProgress(ctx_, 0);
-            }
-            return;
+    const RecordKind k = classify(r);
+    if (k == RecordKind::OperationStarted && r.tagA == kExpEpv) {
+        p->tagA = 0;
+        ctx_->tagA = kProgressPoll;
+        QMRProgress(ctx_, 0);
+        return;
+    }
+    if (!finished(k)) return;  // only finished records are acted on
+    switch (k) {
+    case RecordKind::Done:
+    case RecordKind::BarOnly:
+    case RecordKind::Aborted:
+        if (r.tagB == kExpEpv) {
+            p->tagA = 0;
+            ctx_->tagA = 0;
+            value_ = stepSerial(value_, size_, plusOne_ ? 1 : -1);
+            ctx_->serialValue = value_;
+            data_ = QString::asprintf("%x", value_);
+            buttonsEnabled_ = true;
+            changed();
         }
-        if (r.code == 0) {
-            if (r.tagB == kExpEpv) {
-                p->tagA = 0;
-                ctx_->tagA = 0;
-                value_ = stepSerial(value_, size_, plusOne_ ? 1 : -1);
-                ctx_->serialValue = value_;
-                data_ = QString::asprintf("%x", value_);
-                buttonsEnabled_ = true;
-                changed();
-            }
-            return;
-        }
+        return;
+    case RecordKind::Failed:
+    case RecordKind::NotStarted: {
         QString text = r.code == QMR_TE_WRITTEN ? QString::fromUtf8(checks::targetErrorText(QMR_TE_WRITTEN, ctx_->english != 0))
                                                 : QString::asprintf("%s [Error Code : %02x]", r.text, r.code);
         screen_.message({text, caption, Icon::Error});
@@ -98,19 +101,21 @@ void SerialEpvLogic::onProgress()
         changed();
         return;
     }
-    if (!finished) return;
-    if (r.code) {
+    case RecordKind::IdleError:
         screen_.message({tr("Please Setup Device."), caption, Icon::Error});
         buttonsEnabled_ = true;
         pending_ = 0;
         changed();
         return;
+    case RecordKind::Idle:
+        if (pending_ == kExpEpv) {
+            ctx_->tagA = ctx_->tagB = kExpEpv;
+            QMRFlshEXPEPV(ctx_, 0);
+        }
+        pending_ = 0;
+        return;
+    default: return;
     }
-    if (pending_ == kExpEpv) {
-        ctx_->tagA = ctx_->tagB = kExpEpv;
-        QMRFlshEXPEPV(ctx_, 0);
-    }
-    pending_ = 0;
 }
 
 void SerialEpvLogic::close()

@@ -223,46 +223,46 @@ int stateInitialize(FlshContext* c)
 StateRoutine stateRoutine(int state)
 {
     switch (state) {
-    case 0: return stateReset;
-    case 1: return stateBlank;
-    case 2: return stateErase;
-    case 3: return stateProgram;
-    case 4: return stateVerify;
-    case 5: return stateDeviceChecksum;
-    case 20: return stateInitialize;
-    case 21: return statePrmDownload;
-    case 22: return statePrmUpload;
-    case 23: return statePrmList;
-    case 24: return stateHexDownload;
-    case 25: return stateHexUpload;
-    case 26: return stateHexInfo;
-    case 27: return stateSetDownload;
-    case 28: return stateSetUpload;
-    case 29: return stateSetList;
-    case 30: return statePrmSetList;
-    case 31: return stateSetDelete;
-    case 32: return stateSetPrmUpload;
-    case 33: return stateSetDefaultGet;
-    case 34: return stateSetDefaultSet;
-    case 35: return stateEpv;
-    case 36: return stateExpansionEpv;
-    case 37: return stateProgress;
-    case 38: return stateSysRead;
-    case 39: return stateSysWrite;
-    case 40: return stateImageChecksum;
-    case 41: return stateSignature;
-    case 42: return stateSecurity;
-    case 43: return stateLogInfo;
-    case 44: return stateLogClear;
-    case 45: return stateBuildNo;
-    case 46: return stateQuit;
-    case 47: return stateRead;
+    case QMR_STATE_RESET: return stateReset;
+    case QMR_STATE_BLANK: return stateBlank;
+    case QMR_STATE_ERASE: return stateErase;
+    case QMR_STATE_PROGRAM: return stateProgram;
+    case QMR_STATE_VERIFY: return stateVerify;
+    case QMR_STATE_DEVICE_CHECKSUM: return stateDeviceChecksum;
+    case QMR_STATE_INITIALIZE: return stateInitialize;
+    case QMR_STATE_PRM_DOWNLOAD: return statePrmDownload;
+    case QMR_STATE_PRM_UPLOAD: return statePrmUpload;
+    case QMR_STATE_PRM_LIST: return statePrmList;
+    case QMR_STATE_HEX_DOWNLOAD: return stateHexDownload;
+    case QMR_STATE_HEX_UPLOAD: return stateHexUpload;
+    case QMR_STATE_HEX_INFO: return stateHexInfo;
+    case QMR_STATE_SET_DOWNLOAD: return stateSetDownload;
+    case QMR_STATE_SET_UPLOAD: return stateSetUpload;
+    case QMR_STATE_SET_LIST: return stateSetList;
+    case QMR_STATE_PRM_SET_LIST: return statePrmSetList;
+    case QMR_STATE_SET_DELETE: return stateSetDelete;
+    case QMR_STATE_SET_PRM_UPLOAD: return stateSetPrmUpload;
+    case QMR_STATE_SET_DEFAULT_GET: return stateSetDefaultGet;
+    case QMR_STATE_SET_DEFAULT_SET: return stateSetDefaultSet;
+    case QMR_STATE_EPV: return stateEpv;
+    case QMR_STATE_EXPANSION_EPV: return stateExpansionEpv;
+    case QMR_STATE_PROGRESS: return stateProgress;
+    case QMR_STATE_SYS_READ: return stateSysRead;
+    case QMR_STATE_SYS_WRITE: return stateSysWrite;
+    case QMR_STATE_IMAGE_CHECKSUM: return stateImageChecksum;
+    case QMR_STATE_SIGNATURE: return stateSignature;
+    case QMR_STATE_SECURITY: return stateSecurity;
+    case QMR_STATE_LOG_INFO: return stateLogInfo;
+    case QMR_STATE_LOG_CLEAR: return stateLogClear;
+    case QMR_STATE_BUILD_NO: return stateBuildNo;
+    case QMR_STATE_QUIT: return stateQuit;
+    case QMR_STATE_READ: return stateRead;
 #ifdef QMR_GANG
-    case 48: return stateStartButtons;
-    case 49: return stateButtonMask;
-    case 50: return stateFirmware;
+    case QMR_STATE_START_BUTTONS: return stateStartButtons;
+    case QMR_STATE_BUTTON_MASK: return stateButtonMask;
+    case QMR_STATE_FIRMWARE: return stateFirmware;
 #else
-    case 48: return stateFirmware;
+    case QMR_STATE_FIRMWARE: return stateFirmware;
 #endif
     default: return nullptr;
     }

@@ -28,47 +28,47 @@ struct Starter {
 };
 
 constexpr Starter kStarters[] = {
-    {QMR_TM_PROGRESS, 37, nullptr, nullptr, 0},
-    {QMR_TM_EPV, 35, nullptr, nullptr, 0},
-    {QMR_TM_EXPEPV, 36, nullptr, nullptr, 0},
-    {QMR_TM_BLANK, 1, nullptr, nullptr, 0},
-    {QMR_TM_ERASE, 2, nullptr, nullptr, 0},
-    {QMR_TM_PROGRAM, 3, "Program ...", "PROGRAM Command ...", 20},
-    {QMR_TM_VERIFY, 4, "Verify ...", "VERIFY Command ...", 20},
-    {QMR_TM_SECURITY, 42, nullptr, nullptr, 0},
-    {QMR_TM_CHECKSUM, 40, nullptr, nullptr, 0},
-    {QMR_TM_FLASHCHECKSUM, 5, nullptr, nullptr, 0},
-    {QMR_TM_SIGREAD, 41, nullptr, nullptr, 0},
-    {QMR_TM_STARTCMD, 20, "Initialization ...", "Initialization ...", 1},
-    {QMR_TM_PRMSEND, 21, "Parameter File Download ...", "PRM File Download Command ...", 1},
-    {QMR_TM_PRMUPLOAD, 22, nullptr, nullptr, 0},
-    {QMR_TM_PRMLIST, 23, nullptr, nullptr, 0},
-    {QMR_TM_SETSEND, 27, "Setting File Download ...", "SET File Download Command ...", 1},
-    {QMR_TM_SETUPLOAD, 28, nullptr, nullptr, 0},
-    {QMR_TM_SETLIST, 29, nullptr, nullptr, 0},
-    {QMR_TM_SETPRMUPLOAD, 32, nullptr, nullptr, 0},
-    {QMR_TM_HEXDOWNLOAD, 24, "HEX File Download ...", "HEX File Download Command ...", 1},
-    {QMR_TM_HEXUPLOAD, 25, nullptr, nullptr, 0},
-    {QMR_TM_HEXINFO, 26, nullptr, nullptr, 0},
-    {QMR_TM_READ, 47, nullptr, nullptr, 0},
-    {QMR_TM_LOGINFO, 43, nullptr, nullptr, 0},
-    {QMR_TM_LOGCLEAR, 44, nullptr, nullptr, 0},
-    {QMR_TM_PRMSETLIST, 30, nullptr, nullptr, 0},
-    {QMR_TM_SETDELETE, 31, nullptr, nullptr, 0},
-    {QMR_TM_SETDEFGET, 33, nullptr, nullptr, 0},
-    {QMR_TM_SETDEFSET, 34, nullptr, nullptr, 0},
+    {QMR_TM_PROGRESS, QMR_STATE_PROGRESS, nullptr, nullptr, 0},
+    {QMR_TM_EPV, QMR_STATE_EPV, nullptr, nullptr, 0},
+    {QMR_TM_EXPEPV, QMR_STATE_EXPANSION_EPV, nullptr, nullptr, 0},
+    {QMR_TM_BLANK, QMR_STATE_BLANK, nullptr, nullptr, 0},
+    {QMR_TM_ERASE, QMR_STATE_ERASE, nullptr, nullptr, 0},
+    {QMR_TM_PROGRAM, QMR_STATE_PROGRAM, "Program ...", "PROGRAM Command ...", 20},
+    {QMR_TM_VERIFY, QMR_STATE_VERIFY, "Verify ...", "VERIFY Command ...", 20},
+    {QMR_TM_SECURITY, QMR_STATE_SECURITY, nullptr, nullptr, 0},
+    {QMR_TM_CHECKSUM, QMR_STATE_IMAGE_CHECKSUM, nullptr, nullptr, 0},
+    {QMR_TM_FLASHCHECKSUM, QMR_STATE_DEVICE_CHECKSUM, nullptr, nullptr, 0},
+    {QMR_TM_SIGREAD, QMR_STATE_SIGNATURE, nullptr, nullptr, 0},
+    {QMR_TM_STARTCMD, QMR_STATE_INITIALIZE, "Initialization ...", "Initialization ...", 1},
+    {QMR_TM_PRMSEND, QMR_STATE_PRM_DOWNLOAD, "Parameter File Download ...", "PRM File Download Command ...", 1},
+    {QMR_TM_PRMUPLOAD, QMR_STATE_PRM_UPLOAD, nullptr, nullptr, 0},
+    {QMR_TM_PRMLIST, QMR_STATE_PRM_LIST, nullptr, nullptr, 0},
+    {QMR_TM_SETSEND, QMR_STATE_SET_DOWNLOAD, "Setting File Download ...", "SET File Download Command ...", 1},
+    {QMR_TM_SETUPLOAD, QMR_STATE_SET_UPLOAD, nullptr, nullptr, 0},
+    {QMR_TM_SETLIST, QMR_STATE_SET_LIST, nullptr, nullptr, 0},
+    {QMR_TM_SETPRMUPLOAD, QMR_STATE_SET_PRM_UPLOAD, nullptr, nullptr, 0},
+    {QMR_TM_HEXDOWNLOAD, QMR_STATE_HEX_DOWNLOAD, "HEX File Download ...", "HEX File Download Command ...", 1},
+    {QMR_TM_HEXUPLOAD, QMR_STATE_HEX_UPLOAD, nullptr, nullptr, 0},
+    {QMR_TM_HEXINFO, QMR_STATE_HEX_INFO, nullptr, nullptr, 0},
+    {QMR_TM_READ, QMR_STATE_READ, nullptr, nullptr, 0},
+    {QMR_TM_LOGINFO, QMR_STATE_LOG_INFO, nullptr, nullptr, 0},
+    {QMR_TM_LOGCLEAR, QMR_STATE_LOG_CLEAR, nullptr, nullptr, 0},
+    {QMR_TM_PRMSETLIST, QMR_STATE_PRM_SET_LIST, nullptr, nullptr, 0},
+    {QMR_TM_SETDELETE, QMR_STATE_SET_DELETE, nullptr, nullptr, 0},
+    {QMR_TM_SETDEFGET, QMR_STATE_SET_DEFAULT_GET, nullptr, nullptr, 0},
+    {QMR_TM_SETDEFSET, QMR_STATE_SET_DEFAULT_SET, nullptr, nullptr, 0},
 #ifdef QMR_GANG
-    {QMR_TM_FIRMUPDATE, 50, "Firmware Update ...", "Firmware Update Command ...", 1},
+    {QMR_TM_FIRMUPDATE, QMR_STATE_FIRMWARE, "Firmware Update ...", "Firmware Update Command ...", 1},
 #else
-    {QMR_TM_FIRMUPDATE, 48, "Firmware Update ...", "Firmware Update Command ...", 1},
+    {QMR_TM_FIRMUPDATE, QMR_STATE_FIRMWARE, "Firmware Update ...", "Firmware Update Command ...", 1},
 #endif
-    {QMR_TM_SYSREAD, 38, nullptr, nullptr, 0},
-    {QMR_TM_SYSWRITE, 39, nullptr, nullptr, 0},
-    {QMR_TM_BUILDNO, 45, nullptr, nullptr, 0},
-    {QMR_TM_GUIQUIT, 46, nullptr, nullptr, 0},
+    {QMR_TM_SYSREAD, QMR_STATE_SYS_READ, nullptr, nullptr, 0},
+    {QMR_TM_SYSWRITE, QMR_STATE_SYS_WRITE, nullptr, nullptr, 0},
+    {QMR_TM_BUILDNO, QMR_STATE_BUILD_NO, nullptr, nullptr, 0},
+    {QMR_TM_GUIQUIT, QMR_STATE_QUIT, nullptr, nullptr, 0},
 #ifdef QMR_GANG
-    {QMR_TM_SBTNINFO, 48, nullptr, nullptr, 0},
-    {QMR_TM_BTNMASK, 49, nullptr, nullptr, 0},
+    {QMR_TM_SBTNINFO, QMR_STATE_START_BUTTONS, nullptr, nullptr, 0},
+    {QMR_TM_BTNMASK, QMR_STATE_BUTTON_MASK, nullptr, nullptr, 0},
 #endif
 };
 
@@ -85,7 +85,7 @@ int start(FlshContext* c, uint32_t message)
     switch (message) {
     case QMR_TM_RESET:
         if (!link::isOpen(c) && !link::openLink(c)) return QMR_E_NOTFOUND;
-        c->state = 0;
+        c->state = QMR_STATE_RESET;
         c->busy = 1;
         return 0;
     case QMR_TM_ABORT: {
@@ -114,15 +114,6 @@ int start(FlshContext* c, uint32_t message)
     }
     c->busy = 1;
     return 0;
-}
-
-// The states that start a device operation; its progress poll follows them.
-bool startsOperation(int state)
-{
-    switch (state) {
-    case 1: case 2: case 3: case 4: case 5: case 35: case 36: case 41: case 42: return true;
-    default: return false;
-    }
 }
 
 // Runs the current state's routine once; its code (0: it went on or ended well).
@@ -175,7 +166,7 @@ void runWorker(FlshContext* c)
                 // first record (Program's and Verify's come from their starters)
                 // arrives: that request is the operation's own and follows it.
                 // Any other device command is dropped while one runs.
-                if (running.message == QMR_TM_PROGRESS && startsOperation(c->state)) pollNext = true;
+                if (running.message == QMR_TM_PROGRESS && qmr_state_starts_operation(c->state)) pollNext = true;
             }
             if (runState(c) != 0) pollNext = false;  // nothing started: nothing to poll
         }

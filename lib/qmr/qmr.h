@@ -54,6 +54,9 @@ extern "C" {
 /* ---- window messages the library and the programs use ----------------- */
 #define QMR_MSG_PROGRESS 2025u      /* the programs' notify message */
 #define QMR_MSG_HEXLOADED 2024u     /* the image loader's completion */
+#define QMR_MSG_BUTTON_POLL 2028u   /* the gang program's watcher: ask the gang box for its start button */
+#define QMR_MSG_SETUP 3025u         /* the notify message while the Setup dialog holds the context */
+#define QMR_MSG_SERIAL_EPV 4025u    /* the notify message while QM's serial-number EPV dialog holds it */
 
 /* ---- thread messages of the command worker ------------------------------ */
 enum {
@@ -105,8 +108,58 @@ enum {
     QMR_TM_LAST_SINGLE = 1170
 };
 
-/* ---- worker states ------------------------------------------------------ */
-#define QMR_STATE_IDLE 13
+/* ---- worker states (the `state` of the context and of every record) ---- */
+enum {
+    QMR_STATE_RESET = 0,            /* the link reset; its record says the worker waits for the command */
+    QMR_STATE_BLANK = 1,
+    QMR_STATE_ERASE = 2,
+    QMR_STATE_PROGRAM = 3,
+    QMR_STATE_VERIFY = 4,
+    QMR_STATE_DEVICE_CHECKSUM = 5,
+    QMR_STATE_IDLE = 13,            /* no command runs */
+    QMR_STATE_INITIALIZE = 20,      /* the start command */
+    QMR_STATE_PRM_DOWNLOAD = 21,
+    QMR_STATE_PRM_UPLOAD = 22,
+    QMR_STATE_PRM_LIST = 23,
+    QMR_STATE_HEX_DOWNLOAD = 24,
+    QMR_STATE_HEX_UPLOAD = 25,
+    QMR_STATE_HEX_INFO = 26,
+    QMR_STATE_SET_DOWNLOAD = 27,
+    QMR_STATE_SET_UPLOAD = 28,
+    QMR_STATE_SET_LIST = 29,
+    QMR_STATE_PRM_SET_LIST = 30,
+    QMR_STATE_SET_DELETE = 31,
+    QMR_STATE_SET_PRM_UPLOAD = 32,
+    QMR_STATE_SET_DEFAULT_GET = 33,
+    QMR_STATE_SET_DEFAULT_SET = 34,
+    QMR_STATE_EPV = 35,
+    QMR_STATE_EXPANSION_EPV = 36,
+    QMR_STATE_PROGRESS = 37,        /* the progress poll of a device operation */
+    QMR_STATE_SYS_READ = 38,
+    QMR_STATE_SYS_WRITE = 39,
+    QMR_STATE_IMAGE_CHECKSUM = 40,
+    QMR_STATE_SIGNATURE = 41,
+    QMR_STATE_SECURITY = 42,
+    QMR_STATE_LOG_INFO = 43,
+    QMR_STATE_LOG_CLEAR = 44,
+    QMR_STATE_BUILD_NO = 45,
+    QMR_STATE_QUIT = 46,
+    QMR_STATE_READ = 47,
+#ifdef QMR_GANG
+    QMR_STATE_START_BUTTONS = 48,
+    QMR_STATE_BUTTON_MASK = 49,
+    QMR_STATE_FIRMWARE = 50
+#else
+    QMR_STATE_FIRMWARE = 48
+#endif
+};
+
+/* The states that start a device operation in the unit: its progress poll follows them. */
+static inline int qmr_state_starts_operation(int state)
+{
+    return (state >= QMR_STATE_BLANK && state <= QMR_STATE_DEVICE_CHECKSUM) || state == QMR_STATE_EPV ||
+           state == QMR_STATE_EXPANSION_EPV || state == QMR_STATE_SIGNATURE || state == QMR_STATE_SECURITY;
+}
 
 /* ---- library result codes (beside the unit's status codes) ------------- */
 #define QMR_OK 0
