@@ -72,7 +72,7 @@ struct Program {
         waitUntil([&] {
             if (ctx->ringRead < last) ++wraps;
             last = ctx->ringRead;
-            return view->logic().idle() && view->logic().units()[7].result == QStringLiteral("OK");
+            return view->logic().idle() && view->logic().units()[7].result == UnitResult::Ok;
         });
         return wraps * QMR_RING_SIZE + ctx->ringRead - before;
     }

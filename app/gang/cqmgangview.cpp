@@ -220,10 +220,9 @@ void CQMGANGView::showUnits(const UnitColumns& units)
         c.image->setPixmap(unitPicture(u.image));
         c.rowA->setText(u.rowA);
         c.rowB->setText(u.rowB);
-        c.result->setText(u.result);
+        c.result->setText(unitResultText(u));
         QPalette p = c.result->palette();
-        const bool ng = u.result.trimmed() == QStringLiteral("NG");
-        const bool ok = u.result.trimmed() == QStringLiteral("OK");
+        const bool ng = u.result == UnitResult::Ng, ok = u.result == UnitResult::Ok;
         p.setColor(QPalette::WindowText, ng ? QColor(0xc0, 0x39, 0x2b) : ok ? QColor(0x1e, 0x84, 0x49) : palette().color(QPalette::WindowText));
         c.result->setPalette(p);
     }

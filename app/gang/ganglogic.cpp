@@ -151,7 +151,7 @@ void GangLogic::trigger(GangAction a)
         case GangAction::Verify: issue(cmd::Verify); break;
         case GangAction::Epv: startEpv(); break;
         case GangAction::SerialSettings:
-            for (UnitColumn& u : units_) u.rowA.clear(), u.rowB.clear(), u.result.clear();
+            for (UnitColumn& u : units_) clearResult(u, true);
             pushUnits();
             serialSettingsDialog();
             break;
@@ -169,11 +169,28 @@ void GangLogic::trigger(GangAction a)
 void GangLogic::clearLog(bool statusToo)
 {
     ProgramEngine::clearLog(statusToo);
-    for (UnitColumn& u : units_) u.rowA.clear(), u.rowB.clear(), u.result.clear();
+    for (UnitColumn& u : units_) clearResult(u, true);
     pushUnits();
 }
 
 void GangLogic::pushUnits() { gang_.showUnits(units_); }
+
+void GangLogic::clearResult(UnitColumn& u, bool rowsToo)
+{
+    if (rowsToo) u.rowA.clear(), u.rowB.clear();
+    u.result = UnitResult::None;
+    u.percent = u.error = 0;
+    u.errorText.clear();
+    u.check = false;
+}
+
+void GangLogic::checkResult(UnitColumn& u, bool passed)
+{
+    u.result = passed ? UnitResult::Ok : UnitResult::Ng;
+    u.check = true;
+    u.error = 0;
+    u.errorText.clear();
+}
 
 void GangLogic::drawUnitImages()
 {
@@ -187,7 +204,7 @@ void GangLogic::drawUnitImages()
 
 void GangLogic::markUnits()
 {
-    for (UnitColumn& u : units_) u.result.clear();
+    for (UnitColumn& u : units_) clearResult(u, false);
     drawUnitImages();
 }
 
@@ -195,13 +212,18 @@ void GangLogic::showUnitProgress()
 {
     for (int i = 0; i < kUnitPositions; ++i) {
         const UnitSlot& u = slot(i);
-        if (u.active && !u.finished) units_[size_t(i)].result = QString::asprintf("%d %%", u.percent);
-    }
-    for (int i = 0; i < kUnitPositions; ++i) {
-        const UnitSlot& u = slot(i);
-        if (!u.active || !u.finished) continue;
-        units_[size_t(i)].result = u.error ? QStringLiteral("NG") : QStringLiteral("OK");
-        if (u.error) units_[size_t(i)].image = UnitImage::Failed;
+        UnitColumn& col = units_[size_t(i)];
+        if (!u.active) continue;
+        col.check = false;
+        if (!u.finished) {
+            col.result = UnitResult::Running;
+            col.percent = u.percent;
+            continue;
+        }
+        col.result = u.error ? UnitResult::Ng : UnitResult::Ok;
+        col.error = u.error;
+        col.errorText = u.error ? QString::fromUtf8(checks::targetErrorText(u.error, opt_.english)) : QString();
+        if (u.error) col.image = UnitImage::Failed;
     }
     pushUnits();
 }
@@ -319,12 +341,11 @@ void GangLogic::deviceResults(const ProgressRecord& r, bool setReady)
         for (int i = 0; i < kUnitPositions; ++i) {
             const UnitSlot& u = slot(i);
             if (!u.active) continue;
-            bool same = std::memcmp(u.signature, rec->deviceHead, n) == 0;
-            units_[size_t(i)].result = same ? QStringLiteral(" OK") : QStringLiteral(" NG");
+            checkResult(units_[size_t(i)], std::memcmp(u.signature, rec->deviceHead, n) == 0);
         }
     } else if (r.tagB == cmd::Security) {
         for (int i = 0; i < kUnitPositions; ++i)
-            if (slot(i).active) units_[size_t(i)].result = slot(i).securityOk == 1 ? QStringLiteral(" OK") : QStringLiteral(" NG");
+            if (slot(i).active) checkResult(units_[size_t(i)], slot(i).securityOk == 1);
     } else {
         return;
     }

@@ -87,6 +87,9 @@ private:
     bool present(int i) const;  // position 0..7 holds a unit
     const UnitSlot& slot(int i) const { return ctx_->units[i]; }
     void pushUnits();
+    static void clearResult(UnitColumn& u, bool rowsToo);
+    // A signature or security check's result.
+    static void checkResult(UnitColumn& u, bool passed);
     void drawUnitImages();
     void markUnits();
     void showUnitProgress();

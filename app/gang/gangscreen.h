@@ -36,15 +36,39 @@ struct GangForm {
 
 // One unit position's column: its picture, value rows A and B and result.
 enum class UnitImage { None, Present, Failed };
+// What a unit position shows of the running or last device operation.
+enum class UnitResult {
+    None,     // nothing (yet)
+    Running,  // percent done
+    Ok,       // the unit reported it finished without error (or the check passed)
+    Ng,       // the unit reported its error (or the check failed)
+};
 struct UnitColumn {
     UnitImage image = UnitImage::None;
-    QString rowA, rowB, result;
+    QString rowA, rowB;
+    UnitResult result = UnitResult::None;
+    int percent = 0;        // Running
+    int error = 0;          // Ng: the unit's target error code (0: a signature or security check failed)
+    QString errorText;      // its text
+    bool check = false;     // the result of a signature or security check
     bool operator==(const UnitColumn& o) const
     {
-        return image == o.image && rowA == o.rowA && rowB == o.rowB && result == o.result;
+        return image == o.image && rowA == o.rowA && rowB == o.rowB && result == o.result && percent == o.percent &&
+               error == o.error && errorText == o.errorText && check == o.check;
     }
 };
 using UnitColumns = std::array<UnitColumn, kUnitPositions>;
+
+// The text of a column's result box: "45 %", "OK", "NG" (" OK", " NG" for a check).
+inline QString unitResultText(const UnitColumn& u)
+{
+    switch (u.result) {
+    case UnitResult::Running: return QString::asprintf("%d %%", u.percent);
+    case UnitResult::Ok: return u.check ? QStringLiteral(" OK") : QStringLiteral("OK");
+    case UnitResult::Ng: return u.check ? QStringLiteral(" NG") : QStringLiteral("NG");
+    default: return {};
+    }
+}
 
 // The form's serial-number box ("ｼﾘｱﾙNo.付EPV").
 struct SerialBox {

@@ -70,7 +70,7 @@ void shoot(Language lang)
     qmr::link::withSimDevice([](qmr::sim::Device& d) { d.injectTargetError(3, 15); });
     shootNextBox(QStringLiteral("epv-error"), tag);
     logic.trigger(GangAction::Epv);
-    waitUntil([&] { return logic.units()[2].result == QStringLiteral("NG") && logic.idle(); });
+    waitUntil([&] { return logic.units()[2].result == UnitResult::Ng && logic.idle(); });
     save(frame, QStringLiteral("main-epv"), tag);
 
     // The serial-number settings, then a serial-number EPV in which socket 5 fails.

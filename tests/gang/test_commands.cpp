@@ -27,7 +27,11 @@ TEST_F(Commands, AnEpvOnEightUnitsWithOneTargetErrorShowsEachUnitAndTheErrorList
     ASSERT_TRUE(s.waitIdle());
     for (int i = 0; i < 8; ++i) {
         const UnitColumn& u = s.screen.units[size_t(i)];
-        EXPECT_EQ(u.result, i == 5 ? QStringLiteral("NG") : QStringLiteral("OK")) << i + 1;
+        EXPECT_EQ(u.result, i == 5 ? UnitResult::Ng : UnitResult::Ok) << i + 1;
+        EXPECT_EQ(unitResultText(u), i == 5 ? QStringLiteral("NG") : QStringLiteral("OK")) << i + 1;
+        if (i == 5) {
+            EXPECT_EQ(u.error, 15);
+        }
         EXPECT_EQ(u.image, i == 5 ? UnitImage::Failed : UnitImage::Present) << i + 1;
     }
     ASSERT_EQ(s.screen.messages.size(), 1u);
@@ -61,7 +65,7 @@ TEST_F(Commands, ALinkThatBreaksDuringThePollShowsNoUnitAsOkAndEndsWithTheUsbBox
     ASSERT_TRUE(waitUntil([&] { return s.screen.ended; }));
     ASSERT_EQ(s.screen.messages.size(), 1u);
     EXPECT_NE(s.screen.messages[0].text.indexOf(QStringLiteral("USB communications error")), -1) << s.screen.messages[0].text.toStdString();
-    for (int i = 2; i < 8; ++i) EXPECT_NE(s.screen.units[size_t(i)].result, QStringLiteral("OK")) << i + 1;
+    for (int i = 2; i < 8; ++i) EXPECT_NE(s.screen.units[size_t(i)].result, UnitResult::Ok) << i + 1;
 }
 
 TEST_F(Commands, ADeviceOperationWhoseFirstRecordIsFinalCompletesWithoutAPoll)

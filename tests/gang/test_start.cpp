@@ -112,7 +112,7 @@ TEST_F(Start, TheStartButtonStartsAnEpvWhileIdleAndTheWatcherEndsWithTheView)
     Box::with([](qmr::sim::Device& d) { d.pressStartButton(); });
     ASSERT_TRUE(waitUntil([] { return Box::framesOf(0x25) == 1; }));
     ASSERT_TRUE(waitUntil([&] { return s->screen.logged(QStringLiteral("PROGRESS 100 Completion")); }));
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(s->screen.units[size_t(i)].result, QStringLiteral("OK")) << i + 1;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(s->screen.units[size_t(i)].result, UnitResult::Ok) << i + 1;
     waitUntil([] { return false; }, 150);
     EXPECT_EQ(Box::framesOf(0x25), 1u);  // the press was taken once
     // While a command runs, the watcher asks nothing.
