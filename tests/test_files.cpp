@@ -14,7 +14,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "checks/crc32.h"
@@ -282,29 +281,33 @@ TEST_F(LoaderTest, AFailedLoadNamesItsLineAndALineLongerThanAnyRecordIsRefused)
 }
 
 // A line without a line feed costs time in proportion to its length, not
-// to its square: the load of a text four times as long takes about four
-// times as long (the best of three runs each, as a ratio).
+// to its square: reading and scanning a text 16 times as long takes about
+// 16 times as long, where the square would take 256 times (the best of three
+// runs each, into buffers touched before, as a ratio; the memory caches and
+// a loaded machine can make the longer text a few times slower a byte).
 TEST(LoaderTime, GrowsWithTheLengthOfALineNotItsSquare)
 {
     Scratch dir;
+    std::vector<uint8_t> image(QMR_IMAGE_ALLOC);
+    std::string text(size_t(128) << 20, '\0');
     auto best = [&](size_t megabytes) {
-        const std::string path = dir.file("line" + std::to_string(megabytes) + ".hex", ":" + std::string(megabytes << 20, 'x'));
+        const size_t n = megabytes << 20;
+        const std::string path = dir.file("line" + std::to_string(megabytes) + ".hex", ":" + std::string(n - 1, 'x'));
         double fastest = 1e9;
         for (int i = 0; i < 3; ++i) {
+            qmr::files::File* f = qmr::files::openRead(path.c_str());
+            bool readOk = false;
             const auto t0 = std::chrono::steady_clock::now();
-            HexContext* h = QMRHexOpen(path.c_str(), nullptr, 0, nullptr, 0, 0);
-            if (!h) return -1.0;
-            while (__atomic_load_n(&h->loadState, __ATOMIC_ACQUIRE) == 0) std::this_thread::yield();
-            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            EXPECT_EQ(QMRHexGetProg(h)->result, QMR_HEX_ELINE);
-            QMRHexClose(h);
-            fastest = std::min(fastest, took);
+            const auto o = qmr::files::readAndScan(f, text.data(), n, image.data(), readOk);
+            fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            qmr::files::closeFile(f);
+            EXPECT_TRUE(readOk);
+            EXPECT_EQ(o.result, QMR_HEX_ELINE);
         }
         return fastest;
     };
-    const double small = best(8), large = best(32);
-    ASSERT_GT(small, 0);
-    EXPECT_LT(large / small, 8.0) << "8 MB: " << small << " s, 32 MB: " << large << " s";
+    const double small = best(8), large = best(128);
+    EXPECT_LT(large / small, 100.0) << "8 MB: " << small << " s, 128 MB: " << large << " s";
 }
 
 std::vector<uint8_t> firmwareBlock(const char* marker, size_t n)

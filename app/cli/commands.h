@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/session.h"
+#include "core/commands.h"
 
 namespace qmr::cli {
 
@@ -31,14 +32,18 @@ struct Commands {
     }
 };
 
-// The programs' numbers of the commands only qmr and QM issue this way
-// (echoed in the records' tags).
+// The numbers of the commands whose numbers the programs give each their own
+// (echoed in the records' tags): qmr uses those of its build's program.
 namespace tag {
-constexpr int SetDelete = 28;
-constexpr int SetDefault = 29;
-constexpr int Read = 32;
-constexpr int ButtonInfo = 35;
-constexpr int ButtonMask = 36;
+#ifdef QMR_GANG
+constexpr int SetDelete = app::gangcmd::SetDelete;
+constexpr int Read = app::gangcmd::ReadSocket;
+#else
+constexpr int SetDelete = app::qmcmd::SetDelete;
+constexpr int Read = app::qmcmd::Read;
+#endif
+constexpr int ButtonInfo = app::gangcmd::ButtonInfo;
+constexpr int ButtonMask = app::gangcmd::ButtonMask;
 }  // namespace tag
 
 void addInfoCommand(Commands& c);       // info

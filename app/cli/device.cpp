@@ -42,20 +42,17 @@ void readExtras(Session& s, const DeviceOp& op, int i, SocketResult& r)
 {
     FlshContext* c = s.ctx();
     const app::SetRecord& rec = s.record();
-    const uint8_t family = rec.classBlock[2];
+    const size_t n = app::signatureLength(rec.classBlock[2], kGang);
 #ifdef QMR_GANG
     const UnitSlot& u = c->units[i];
     const uint8_t* checksum = u.deviceChecksum;
     const uint8_t* signature = u.signature;
     const bool securityOk = u.securityOk == 1;
-    // The device family byte picks how much of the signature counts.
-    const size_t n = 10 + (family == 1 ? 6 : family == 2 ? 7 : family == 3 ? 17 : 0);
 #else
     (void)i;
     const uint8_t* checksum = c->deviceChecksum;
     const uint8_t* signature = c->signature;
     const bool securityOk = c->securityResult == 1;
-    const size_t n = family == 2 ? 17 : family == 3 ? 27 : 16;
 #endif
     if (op.tag == app::cmd::DeviceChecksum) {
         char b[8];

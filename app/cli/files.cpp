@@ -136,7 +136,7 @@ int setDefault(Session& s, int slot)
     }
     c->settingsNumber = static_cast<uint8_t>(slot);
     Session::Committed whole(s);
-    s.run("Default setting", tag::SetDefault, QMRSETDefaultSet);
+    s.run("Default setting", app::cmd::SetDefault, QMRSETDefaultSet);
     s.run("Start", app::cmd::Start, QMRStartCmd);
     s.out().result("set default", true, {{"slot", slot}});
     return kExitOk;

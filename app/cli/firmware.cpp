@@ -8,6 +8,7 @@
 #include "cli/image.h"
 #include "core/commands.h"
 #include "core/images.h"
+#include "core/unitcontext.h"
 
 namespace qmr::cli {
 
@@ -53,14 +54,11 @@ int firmware(Session& s, const std::string& path, bool gangBox)
         return kExitOk;
     }
     // Units older than 2.04 take a large image only after the intermediate firmware.
-    bool twoStage = false;
-#ifdef QMR_GANG
-    bool old = false;
-    for (int i = 0; i < QMR_UNITS; ++i) old |= present(c, i) && qmr_info_version(c, i) < 0x0204;
-    twoStage = old && fw.bytes.size() >= 0xE000;
-#else
-    twoStage = app::needsIntermediateFirmware(qmr_info_version(c, 0), static_cast<uint32_t>(fw.bytes.size()));
-#endif
+    uint16_t versions[8];
+    app::unitVersionsOf(c, versions);
+    const uint32_t size = static_cast<uint32_t>(fw.bytes.size());
+    const bool twoStage = kGang ? app::gangNeedsIntermediateFirmware(versions, size)
+                                : app::needsIntermediateFirmware(versions[0], size);
     if (twoStage) {
         std::string inter = app::intermediateFirmwarePath(s.g().programFolder);
         s.out().step(">> the units are older than 2.04: " + inter + " goes first");

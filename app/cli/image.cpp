@@ -70,10 +70,7 @@ Image loadImage(const std::string& path, uint32_t check)
     im.start = h->imageStart;
     im.highest = h->highestAddress;
     im.sum = h->imageSum;
-    const HexProgressRecord& t = h->ring[0];
-    auto part = [](int32_t v, unsigned range) { return static_cast<unsigned>(v) % range; };
-    std::snprintf(im.stamp, sizeof im.stamp, "%04u%02u%02u%02u%02u%02u", part(t.year, 10000), part(t.month, 100),
-                  part(t.day, 100), part(t.hour, 100), part(t.minute, 100), part(t.second, 100));
+    app::imageFileStamp(h->ring[0], im.stamp);
     auto slash = path.find_last_of('/');
     im.name = slash == std::string::npos ? path : path.substr(slash + 1);
     return im;

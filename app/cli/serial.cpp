@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/device.h"
 #include "core/commands.h"
+#include "core/unitcontext.h"
 #include "core/images.h"
 
 namespace qmr::cli {
@@ -29,17 +30,7 @@ void checkAddress(Session& s, uint32_t address, int size)
 // Runs the EPV that writes numbers[i] into socket i + 1.
 int runSerialEpv(Session& s, uint32_t address, const SerialNumbers& n)
 {
-    FlshContext* c = s.ctx();
-    c->serialAddress = address;
-    c->serialSize = static_cast<uint8_t>(n.size);
-#ifdef QMR_GANG
-    for (int i = 0; i < QMR_UNITS; ++i) {
-        c->unitSerial[i][0] = static_cast<uint32_t>(n.numbers[size_t(i)] >> 32);
-        c->unitSerial[i][1] = static_cast<uint32_t>(n.numbers[size_t(i)]);
-    }
-#else
-    c->serialValue = static_cast<uint32_t>(n.numbers[0]);
-#endif
+    app::putSerialNumbers(s.ctx(), address, n.size, n.numbers);
     if (!n.draws.empty()) s.armProgrammingPoint();
     return runDeviceOp(s, kSerialEpv, &n);
 }
@@ -67,11 +58,7 @@ int serialEpv(Session& s, const SerialTerms& terms, uint64_t& next)
     n.size = terms.size;
     for (int i = 0; i < 8; ++i) n.numbers[size_t(i)] = app::serialAt(terms.first, terms.size, terms.down, uint32_t(i));
     const int rc = runSerialEpv(s, terms.address, n);
-    // The next number follows the last socket that took part.
-    int last = 0;
-    for (int i = 0; i < kSockets; ++i)
-        if (qmr_unit_slot(s.ctx(), i)->active) last = i;
-    next = app::serialAt(n.numbers[size_t(last)], terms.size, terms.down, 1);
+    next = app::nextSerial(n.numbers, app::lastActivePosition(s.ctx()), terms.size, terms.down);
     s.out().line("next number: " + app::serialText(next, terms.size));
     s.out().result("serial epv", rc == kExitOk, {{"next", app::serialText(next, terms.size)}});
     return rc;

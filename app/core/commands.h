@@ -37,7 +37,27 @@ constexpr int SetPrmUpload = 24;  // started by the Setup dialog itself
 constexpr int PrmSetList = 25;
 constexpr int Progress = 26;      // the progress poll; never pending
 constexpr int Firmware = 27;
+// The command line's own: it makes a slot the default (no program issues that).
+constexpr int SetDefault = 37;
 }  // namespace cmd
+
+// QM's numbers above the shared ones.
+namespace qmcmd {
+constexpr int SetDelete = 28;
+constexpr int SysWrite = 31;
+constexpr int Read = 32;
+}  // namespace qmcmd
+
+// The gang program's numbers above the shared ones.
+namespace gangcmd {
+constexpr int GangFirmware = 28;   // tagA 27, to the gang box
+constexpr int UnitFirmware = 29;   // tagA 27, to its units
+constexpr int SetDelete = 30;
+constexpr int SysWrite = 33;
+constexpr int ReadSocket = 34;
+constexpr int ButtonInfo = 35;
+constexpr int ButtonMask = 36;
+}  // namespace gangcmd
 
 // What a command does to the log pane when it is issued.
 enum class Clears { No, Yes, BufferOnly };

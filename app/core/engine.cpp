@@ -642,12 +642,7 @@ void ProgramEngine::loadImage()
         return;
     }
     log(QStringLiteral(">> LoadFile Reading...."));
-    if (ctx_) {
-        const HexProgressRecord& t = hex_->ring[0];
-        auto part = [](int32_t v, unsigned range) { return static_cast<unsigned>(v) % range; };
-        std::snprintf(ctx_->hexTimestamp, sizeof ctx_->hexTimestamp, "%04u%02u%02u%02u%02u%02u", part(t.year, 10000),
-                      part(t.month, 100), part(t.day, 100), part(t.hour, 100), part(t.minute, 100), part(t.second, 100));
-    }
+    if (ctx_) imageFileStamp(hex_->ring[0], ctx_->hexTimestamp);
     imageLoadPending_ = true;
 }
 

@@ -90,7 +90,35 @@ std::string intermediateFirmwarePath(const std::string& programFolder)
     return beside;
 }
 
-bool needsIntermediateFirmware(uint16_t unitVersion, uint32_t imageSize) { return unitVersion < 0x0204 && imageSize > 0xE000; }
+namespace {
+constexpr uint16_t kFirstLargeFirmwareVersion = 0x0204;
+constexpr uint32_t kLargeFirmware = 0xE000;
+}  // namespace
+
+bool needsIntermediateFirmware(uint16_t unitVersion, uint32_t imageSize)
+{
+    return unitVersion < kFirstLargeFirmwareVersion && imageSize > kLargeFirmware;
+}
+
+bool gangNeedsIntermediateFirmware(const uint16_t (&unitVersions)[8], uint32_t imageSize)
+{
+    bool old = false;
+    for (uint16_t v : unitVersions) old |= v != 0xFFFF && v < kFirstLargeFirmwareVersion;
+    return old && imageSize >= kLargeFirmware;
+}
+
+size_t signatureLength(uint8_t family, bool gangBox)
+{
+    if (gangBox) return 10 + (family == 1 ? 6 : family == 2 ? 7 : family == 3 ? 17 : 0);
+    return family == 2 ? 17 : family == 3 ? 27 : 16;
+}
+
+void imageFileStamp(const HexProgressRecord& r, char out[15])
+{
+    auto part = [](int32_t v, unsigned range) { return static_cast<unsigned>(v) % range; };
+    std::snprintf(out, 15, "%04u%02u%02u%02u%02u%02u", part(r.year, 10000), part(r.month, 100), part(r.day, 100),
+                  part(r.hour, 100), part(r.minute, 100), part(r.second, 100));
+}
 
 uint32_t stepSerial(uint32_t value, int sizeBytes, int step)
 {

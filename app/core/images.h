@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/summary.h"
+#include "qmr/qmr.h"
 
 namespace qmr::app {
 
@@ -32,9 +33,22 @@ Fp4Sums fp4Sums(const uint8_t* upload, uint32_t size);
 std::string checksumDisplayText(uint32_t size, const std::string& unitChecksum, const Fp4Sums& sums,
                                 const Translate& translate = {});
 
-// An image larger than 0xE000 bytes cannot go to a unit whose firmware is
-// older than 0x0204 at once: the intermediate firmware goes first.
+// A unit whose firmware is older than 0x0204 cannot take a large firmware
+// image at once: the intermediate firmware goes first.  The single unit:
+// an image larger than 0xE000 bytes; the gang box: one of 0xE000 bytes or
+// more when any of its units (version words; 0xFFFF: no unit) is old.
 bool needsIntermediateFirmware(uint16_t unitVersion, uint32_t imageSize);
+bool gangNeedsIntermediateFirmware(const uint16_t (&unitVersions)[8], uint32_t imageSize);
+
+// How many bytes of the signature a device reports must equal the start of
+// the setting's device entry, by the device family byte (classBlock[2]):
+// the single unit compares 16 (17 for family 2, 27 for family 3), the gang
+// box 10 more than its family's own count (6, 7, 17; 0 for others).
+size_t signatureLength(uint8_t family, bool gangBox);
+
+// The time stamp "YYYYMMDDhhmmss" of an image file from the loader's record,
+// into out[15].
+void imageFileStamp(const HexProgressRecord& r, char out[15]);
 
 // The intermediate unit firmware "QMTemp120.hex": beside the program, or in
 // the installed data folder (share/quillmarker beside the program's bin/ or

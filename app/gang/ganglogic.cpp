@@ -7,6 +7,7 @@
 
 #include "checks/codes.h"
 #include "core/images.h"
+#include "core/unitcontext.h"
 #include "core/summary.h"
 #include "core/text.h"
 #include "setrecord/setrecord.h"
@@ -335,9 +336,7 @@ void GangLogic::deviceResults(const ProgressRecord& r, bool setReady)
                 u.error ? QString() : QString::asprintf("%02X%02X", u.deviceChecksum[0], u.deviceChecksum[1]);
         }
     } else if (r.tagB == cmd::Signature) {
-        // The device family byte of the setting picks how much of the signature counts.
-        const uint8_t family = rec->classBlock[2];
-        const size_t n = 10 + (family == 1 ? 6 : family == 2 ? 7 : family == 3 ? 17 : 0);
+        const size_t n = signatureLength(rec->classBlock[2], true);
         for (int i = 0; i < kUnitPositions; ++i) {
             const UnitSlot& u = slot(i);
             if (!u.active) continue;
@@ -387,7 +386,7 @@ void GangLogic::serialResults()
     if (ctx_) ctx_->tagA = 0;
     // The next base follows the last position that took part, good or not:
     // failed devices use their numbers up.
-    if (last >= 0) serial_.base = serialAt(serialNumbers_[size_t(last)], size, serial_.down, 1);
+    if (last >= 0) serial_.base = nextSerial(serialNumbers_, last, size, serial_.down);
     showSerialSettings();
 }
 
@@ -581,17 +580,8 @@ void GangLogic::startEpv()
         return;
     }
     // The eight numbers from the base, present positions or not.
-    for (int i = 0; i < kUnitPositions; ++i) {
-        serialNumbers_[size_t(i)] = serialAt(serial_.base, serial_.size, serial_.down, uint32_t(i));
-        if (ctx_) {
-            ctx_->unitSerial[i][0] = static_cast<uint32_t>(serialNumbers_[size_t(i)] >> 32);
-            ctx_->unitSerial[i][1] = static_cast<uint32_t>(serialNumbers_[size_t(i)]);
-        }
-    }
-    if (ctx_) {
-        ctx_->serialAddress = serial_.address;
-        ctx_->serialSize = static_cast<uint8_t>(serial_.size);
-    }
+    for (int i = 0; i < kUnitPositions; ++i) serialNumbers_[size_t(i)] = serialAt(serial_.base, serial_.size, serial_.down, uint32_t(i));
+    if (ctx_) putSerialNumbers(ctx_, serial_.address, serial_.size, serialNumbers_);
     issue(cmd::SerialEpv);
 }
 
@@ -692,10 +682,10 @@ void GangLogic::firmwareLoaded(uint32_t kind, const HexContext& hex)
         if (ctx_ && takeFirmware(hex)) issue(gangcmd::GangFirmware);
         return;
     }
-    bool oldUnit = false;
-    for (int i = 0; i < kUnitPositions; ++i) oldUnit |= present(i) && qmr_info_version(ctx_, i) < 0x0204;
+    uint16_t versions[8];
+    unitVersionsOf(ctx_, versions);
     // (Never for the intermediate firmware itself, whatever its size.)
-    if (!firmwareResume_ && !firmwareUpdatePending_ && hex.imageSize >= 0xE000 && oldUnit) {
+    if (!firmwareResume_ && !firmwareUpdatePending_ && gangNeedsIntermediateFirmware(versions, hex.imageSize)) {
         firmwareUpdatePending_ = true;
         unitFirmwareUpdate(true);  // loads the intermediate firmware first
         return;

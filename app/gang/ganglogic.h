@@ -23,16 +23,6 @@
 
 namespace qmr::app {
 
-// The gang program's numbers above the ones both programs share.
-namespace gangcmd {
-constexpr int GangFirmware = 28;   // tagA 27, to the gang box
-constexpr int UnitFirmware = 29;   // tagA 27, to its units
-constexpr int SetDelete = 30;
-constexpr int SysWrite = 33;
-constexpr int ReadSocket = 34;
-constexpr int ButtonInfo = 35;
-constexpr int ButtonMask = 36;
-}  // namespace gangcmd
 
 // The busy word the start-button watcher reads.
 enum GuiBusy : int { kGuiIdle = 0, kGuiBusy = 1, kGuiClosing = 99 };

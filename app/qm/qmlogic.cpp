@@ -212,9 +212,7 @@ void QmLogic::completion(const ProgressRecord& r)
         log(QString::asprintf("CheckSum> %02X%02X", ctx_->deviceChecksum[0], ctx_->deviceChecksum[1]));
     if (r.tagB == cmd::Signature) {
         const auto* rec = reinterpret_cast<const SetRecord*>(ctx_->settingsRecord);
-        uint8_t kind = rec->classBlock[2];
-        size_t n = kind == 2 ? 17 : kind == 3 ? 27 : 16;
-        bool same = std::memcmp(ctx_->signature, rec->deviceHead, n) == 0;
+        bool same = std::memcmp(ctx_->signature, rec->deviceHead, signatureLength(rec->classBlock[2], false)) == 0;
         log(same ? QStringLiteral("Signature > OK") : QStringLiteral("Signature > NG"));
     }
     if (r.tagB == cmd::Security)

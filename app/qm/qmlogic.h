@@ -14,13 +14,6 @@
 
 namespace qmr::app {
 
-// QM's numbers above the ones both programs share.
-namespace qmcmd {
-constexpr int SetDelete = 28;
-constexpr int SysWrite = 31;
-constexpr int Read = 32;
-}  // namespace qmcmd
-
 class QmLogic : public ProgramEngine {
     Q_DECLARE_TR_FUNCTIONS(QmLogic)
 public:
