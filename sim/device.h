@@ -139,7 +139,9 @@ private:
     int storedSlot(int n) const;
     std::vector<uint8_t> settingsEntry(size_t slot) const;
 
-    // command handlers
+    // command handlers: false when the command is not theirs
+    bool storeCommand(const Frame& f);   // storecommands.cpp
+    bool targetCommand(const Frame& f);  // targets.cpp
     void deviceOperation(const Frame& f);
     uint8_t startOperation(size_t unit, uint8_t command, const Frame& f);
     void progress(size_t unit, uint8_t command);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "link/link.h"
+#include "wire/frame.h"
 #include "platform/platform.h"
 
 namespace qmrtest {
@@ -82,7 +83,7 @@ std::unique_ptr<qmr::link::Port> ScriptDriver::openByDescription(const char* d, 
 std::vector<uint8_t> unitFrame(uint8_t command, std::vector<uint8_t> data)
 {
     std::vector<uint8_t> f(data.size() + 5);
-    qmr::link::buildFrame(command, data.data(), static_cast<uint16_t>(data.size()), f.data());
+    qmr::wire::buildFrame(command, data.data(), static_cast<uint16_t>(data.size()), f.data());
     return f;
 }
 

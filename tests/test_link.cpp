@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "link/link.h"
+#include "wire/crc16.h"
+#include "wire/frame.h"
 #include "support.h"
 
 using namespace qmr::link;
+using namespace qmr::wire;
 using qmrtest::FakeDevice;
 using qmrtest::ScriptDriver;
 using qmrtest::ScriptState;

@@ -319,6 +319,18 @@ TEST_F(Sequences, SignatureSecurityAndRead)
     EXPECT_EQ(s.ctx->signature[16], 0xB0);
     EXPECT_EQ(s.ctx->securityResult, 1);
 #endif
+    // The family byte (the class block's third), not the class, says 27 bytes.
+    s.ctx->settingsRecord[0x050] = 1;
+    s.ctx->settingsRecord[0x052] = 3;
+    QMRFlshSigread(s.ctx, 0);
+    s.next();
+    EXPECT_EQ(poll(s, 4).back().code, 0);
+#ifdef QMR_GANG
+    const uint8_t* signature = s.ctx->units[0].signature;
+#else
+    const uint8_t* signature = s.ctx->signature;
+#endif
+    EXPECT_EQ(std::memcmp(signature, s.ctx->settingsRecord + 0x0A0, 27), 0);
     QMRFlshProgram(s.ctx, 0);
     EXPECT_STREQ(s.next().text, "PROGRAM Command ...");  // the starter's record
     EXPECT_STREQ(s.next().text, "PROGRAM Command ...");

@@ -8,6 +8,7 @@
 #include "fixtures.h"
 #include "support.h"
 #include "link/link.h"
+#include "wire/frame.h"
 #include "sim/device.h"
 #include "sim/store.h"
 
@@ -78,7 +79,7 @@ TEST(SimStore, RoundTripsThroughItsFileAndRefusesDamage)
 void send(Device& d, uint8_t command, const std::vector<uint8_t>& data)
 {
     std::vector<uint8_t> f(data.size() + 5);
-    qmr::link::buildFrame(command, data.data(), static_cast<uint16_t>(data.size()), f.data());
+    qmr::wire::buildFrame(command, data.data(), static_cast<uint16_t>(data.size()), f.data());
     d.hostWrite(f.data(), f.size());
 }
 

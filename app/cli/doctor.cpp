@@ -18,6 +18,7 @@
 #endif
 
 #include "cli/commands.h"
+#include "wire/units.h"
 
 namespace qmr::cli {
 
@@ -62,7 +63,7 @@ std::string linkTarget(const std::string& path)
     return b;
 }
 
-bool isUnitProduct(const std::string& p) { return p.rfind("Brennagrove Quill", 0) == 0; }
+bool isUnitProduct(const std::string& p) { return p.rfind(wire::kUnitDescriptionPrefix, 0) == 0; }
 
 bool userInGroup(const char* name)
 {

@@ -6,6 +6,7 @@
 
 #include "link/sim/sim_driver.h"
 #include "link/tty/tty_driver.h"
+#include "wire/units.h"
 #ifdef QMR_HAVE_LIBFTDI
 #include "link/libftdi/ftdi_driver.h"
 #endif
@@ -15,9 +16,9 @@ namespace qmr::link {
 const char* unitDescription()
 {
 #ifdef QMR_GANG
-    return "Brennagrove Quill GANG-01";
+    return wire::kGangBoxDescription;
 #else
-    return "Brennagrove Quillmarker-01";
+    return wire::kSingleUnitDescription;
 #endif
 }
 

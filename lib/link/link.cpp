@@ -9,8 +9,13 @@
 #include <mutex>
 
 #include "platform/platform.h"
+#include "wire/units.h"
 
 namespace qmr::link {
+
+using wire::buildFrame;
+using wire::kBlockFrame;
+using wire::kFrameOverhead;
 
 namespace {
 
@@ -68,18 +73,6 @@ void removePort(int32_t handle)
 
 }  // namespace
 
-size_t buildFrame(uint8_t command, const uint8_t* data, uint16_t n, uint8_t* out)
-{
-    out[0] = command;
-    out[1] = static_cast<uint8_t>(n >> 8);
-    out[2] = static_cast<uint8_t>(n);
-    if (n) std::memcpy(out + 3, data, n);
-    uint16_t c = crc16(out, 3u + n);
-    out[3 + n] = static_cast<uint8_t>(c);
-    out[4 + n] = static_cast<uint8_t>(c >> 8);
-    return 5u + n;
-}
-
 int readTimeoutMs()
 {
     const char* s = std::getenv("QMR_READ_TIMEOUT_MS");
@@ -102,10 +95,7 @@ bool openLinkWith(FlshContext* ctx, Driver& driver)
             char desc[64] = {};
             if (!driver.description(i, desc)) continue;
             desc[63] = 0;
-            // 26 characters: the gang box's description and its terminating
-            // zero (an exact match), or the single unit's whole description
-            // (a prefix match).
-            if (strncasecmp(desc, wanted, 26) != 0) continue;
+            if (strncasecmp(desc, wanted, wire::kDescriptionMatch) != 0) continue;
             std::string problem;
             auto port = driver.openByDescription(desc, problem);
             if (port) {
@@ -227,7 +217,6 @@ void drain(FlshContext* ctx, uint32_t n)
     }
 }
 
-uint16_t announced(const uint8_t head[3]) { return static_cast<uint16_t>((head[1] << 8) | head[2]); }
 
 // The rest of a status answer after its header: the status, kept in lastStatus.
 int readStatusRest(FlshContext* ctx, uint8_t& status)
@@ -247,7 +236,7 @@ int readStatus(FlshContext* ctx, uint8_t& status)
     uint8_t head[3];
     int rc = receive(ctx, head, sizeof head);
     if (rc) return rc;
-    uint16_t len = announced(head);
+    uint16_t len = wire::announcedLength(head);
     if (len != 1) {
         drain(ctx, len + 2u);
         return QMR_E_SHORTREAD;
@@ -260,7 +249,7 @@ int readFixed(FlshContext* ctx, uint8_t* frame, uint32_t n)
     if (n < kFrameOverhead) return QMR_E_SHORTREAD;
     int rc = receive(ctx, frame, 3);
     if (rc) return rc;
-    uint16_t len = announced(frame);
+    uint16_t len = wire::announcedLength(frame);
     if (len == n - kFrameOverhead) return receive(ctx, frame + 3, len + 2u);
     if (len == 1) {
         uint8_t status = 0;
@@ -277,7 +266,7 @@ int readVariable(FlshContext* ctx, uint8_t* data, uint32_t capacity, VariableAns
     uint8_t head[3];
     int rc = receive(ctx, head, sizeof head);
     if (rc) return rc;
-    uint16_t len = announced(head);
+    uint16_t len = wire::announcedLength(head);
     if (len == 1) {
         rc = readStatusRest(ctx, out.status);
         if (rc) return rc;

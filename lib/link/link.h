@@ -5,21 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/crc16.h"
 #include "link/driver.h"
 #include "qmr/qmr.h"
+#include "wire/frame.h"
 
 namespace qmr::link {
-
-// ---- frames --------------------------------------------------------------
-// A frame is command, 16-bit big-endian length N, N data bytes and the
-// CRC-16/KERMIT of the first 3+N bytes, low byte first.
-constexpr size_t kFrameOverhead = 5;
-constexpr size_t kBlock = 512;
-constexpr size_t kBlockFrame = kBlock + kFrameOverhead;
-
-// Writes the frame into out (room for n + 5 bytes) and returns its length.
-size_t buildFrame(uint8_t command, const uint8_t* data, uint16_t n, uint8_t* out);
 
 // ---- link operations -----------------------------------------------------
 // Finds the unit by its description and opens it: true on success.

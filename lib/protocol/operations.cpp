@@ -5,7 +5,8 @@
 
 #include "link/link.h"
 #include "checks/codes.h"
-#include "protocol/commands.h"
+#include "wire/commands.h"
+#include "wire/settings.h"
 #include "protocol/context.h"
 #include "protocol/routines.h"
 #include "protocol/transfers.h"
@@ -15,6 +16,7 @@ namespace qmr::protocol {
 using namespace checks;
 
 using namespace qmr::link;
+using namespace qmr::wire;
 
 namespace {
 
@@ -123,8 +125,8 @@ int pollUnit(FlshContext* c, int i, PollState& ps)
         u.finished = 1;
         return 0;
     }
-    uint32_t start = le32(c->settingsRecord + 0x0D0);
-    uint32_t end = le32(c->settingsRecord + 0x0D4);
+    uint32_t start = le32(c->settingsRecord + settings::kRangeStart);
+    uint32_t end = le32(c->settingsRecord + settings::kRangeEnd);
     uint64_t range = end > start ? end - start : 0;
     // A zero range cannot give a percentage: the operation is whole when done.
     uint64_t pct = range ? uint64_t(count) * 100 / range : (done ? 100 : 0);
@@ -144,7 +146,7 @@ int pollUnit(FlshContext* c, int i, PollState& ps)
         if (op == cmd::kSecurity) *security = a[6] == 6 ? 1 : 0;
         if (op == cmd::kDeviceChecksum) std::memcpy(checksum, a + 9, 2);
         if (op == cmd::kSignature) {
-            size_t n = c->settingsRecord[0x050] == 3 ? 27 : 17;
+            size_t n = settings::signatureBytes(c->settingsRecord[settings::kFamily]);
             size_t have = v.length > 13 ? v.length - 13u : 0u;
             std::memcpy(signature, a + 13, n < have ? n : have);
         }

@@ -4,7 +4,7 @@
 
 #include "link/link.h"
 #include "checks/codes.h"
-#include "protocol/commands.h"
+#include "wire/commands.h"
 #include "protocol/context.h"
 #include "protocol/routines.h"
 #include "protocol/transfers.h"
@@ -14,6 +14,7 @@ namespace qmr::protocol {
 using namespace checks;
 
 using namespace qmr::link;
+using namespace qmr::wire;
 
 void abortCompletion(FlshContext* c)
 {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "link/link.h"
-#include "protocol/commands.h"
+#include "wire/commands.h"
 #include "checks/codes.h"
 #include "protocol/context.h"
 #include "protocol/routines.h"
@@ -13,6 +13,7 @@ namespace qmr::protocol {
 using namespace checks;
 
 using namespace qmr::link;
+using namespace qmr::wire;
 
 int statusExchange(FlshContext* c, uint8_t command, const uint8_t* data, uint16_t n, uint8_t& status)
 {

@@ -173,20 +173,30 @@ static inline int qmr_state_starts_operation(int state)
 #define QMR_E_RANGE 141             /* a size from the unit or the caller exceeds its buffer */
 #define QMR_E_FIRMWARE 238          /* a unit version word holds 0xEE */
 
-/* ---- unit status codes the programs act on (texts: the status table) --- */
+/* ---- unit status codes (texts: the status table) ----------------------- */
 #define QMR_ST_OK 1
 #define QMR_ST_NO_ROOM 4            /* no vacant NAND territory */
 #define QMR_ST_NO_PRM 5             /* no such parameter file */
 #define QMR_ST_NO_SET 6             /* no such setting file */
+#define QMR_ST_ALREADY_DEFAULT 7    /* the setting is the default already */
 #define QMR_ST_NO_HEX 8             /* no image */
 #define QMR_ST_ECC 13               /* uncorrectable ECC error on a NAND read */
 #define QMR_ST_FIRMWARE 15          /* the unit needs a firmware update */
+#define QMR_ST_CRC 16               /* a frame or an image with a wrong CRC */
 #define QMR_ST_NAND_PROGRAM 18      /* NAND program defect */
 #define QMR_ST_TABLE 24             /* the management table may be broken */
+#define QMR_ST_NO_DEFAULT 26        /* no default setting file */
+#define QMR_ST_UNCLEAR 30           /* a command the unit cannot take now */
+#define QMR_ST_HEX_TOO_BIG 33       /* an image above 8 MB */
 #define QMR_ST_NAND_READ_FATAL 34   /* NAND read error, cannot go on */
 #define QMR_ST_NAND_READ 35         /* NAND read error, can go on */
 #define QMR_ST_OTHER 255
-#define QMR_TE_WRITTEN 40           /* target error: a blank check found data */
+
+/* ---- target error codes (texts: the target error table) ---------------- */
+#define QMR_TE_ACK 6                /* the normal answer: no error */
+#define QMR_TE_VERIFY 15            /* a verify error */
+#define QMR_TE_RANGE 36             /* a value of the setting out of range */
+#define QMR_TE_WRITTEN 40           /* a blank check found data */
 
 /* ---- phases: the tagB of records that fail inside a longer command ------ */
 #define QMR_PHASE_CHECKSUM 6        /* the stored image's checksum */

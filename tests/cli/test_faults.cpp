@@ -12,14 +12,14 @@
 #include <map>
 
 #include "cli/clirun.h"
-#include "protocol/commands.h"
+#include "wire/commands.h"
 #include "support/pgserver.h"
 
 namespace {
 
 using namespace qmrtest;
 using qmr::sim::Device;
-namespace cmd = qmr::protocol::cmd;
+namespace cmd = qmr::wire::cmd;
 
 enum class Fault { Unplug, Silence, Oversized, Status };
 const char* faultName(Fault f)

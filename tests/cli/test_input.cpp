@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "cli/clirun.h"
-#include "protocol/commands.h"
+#include "wire/commands.h"
 #include "support/hexfiles.h"
 
 namespace {
@@ -21,7 +21,7 @@ size_t deviceFrames()
 {
     size_t n = 0;
     qmr::link::withSimDevice([&](qmr::sim::Device& d) {
-        for (const auto& f : d.frames()) n += f.command >= qmr::protocol::cmd::kErase && f.command <= qmr::protocol::cmd::kExpEpv;
+        for (const auto& f : d.frames()) n += f.command >= qmr::wire::cmd::kErase && f.command <= qmr::wire::cmd::kExpEpv;
     });
     return n;
 }

@@ -14,7 +14,7 @@
 #include <set>
 
 #include "cli/clirun.h"
-#include "protocol/commands.h"
+#include "wire/commands.h"
 #include "support/pgserver.h"
 
 extern char** environ;
@@ -37,7 +37,7 @@ protected:
     {
         size_t n = 0;
         with([&](qmr::sim::Device& d) {
-            for (const auto& f : d.frames()) n += f.command == qmr::protocol::cmd::kExpEpv;
+            for (const auto& f : d.frames()) n += f.command == qmr::wire::cmd::kExpEpv;
         });
         return n;
     }
@@ -226,7 +226,7 @@ TEST_F(Records, RecordsThatCannotBeWrittenStopTheCycleBeforeAnyDeviceIsProgramme
     EXPECT_EQ(serialEpvFrames(), 0u);
     size_t epvs = 0;
     with([&](qmr::sim::Device& d) {
-        for (const auto& f : d.frames()) epvs += f.command == qmr::protocol::cmd::kEpv;
+        for (const auto& f : d.frames()) epvs += f.command == qmr::wire::cmd::kEpv;
     });
     EXPECT_EQ(epvs, 0u);
     EXPECT_EQ(target(1), before);

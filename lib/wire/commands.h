@@ -1,9 +1,10 @@
-// Command codes of the unit's frame protocol.
+// Command codes of the unit's frame protocol, as the library sends them and
+// the simulated unit takes them.
 #pragma once
 
 #include <cstdint>
 
-namespace qmr::protocol::cmd {
+namespace qmr::wire::cmd {
 constexpr uint8_t kStart = 0x01;
 constexpr uint8_t kFirmwareStart = 0x02;
 constexpr uint8_t kPrmDownload = 0x03;
@@ -43,4 +44,4 @@ constexpr uint8_t kHexData = 0x32;
 constexpr uint8_t kFirmwareData = 0x33;
 constexpr uint8_t kPrmData = 0x34;
 constexpr uint8_t kSetData = 0x35;
-}  // namespace qmr::protocol::cmd
+}  // namespace qmr::wire::cmd

@@ -1,6 +1,6 @@
-#include "link/crc16.h"
+#include "wire/crc16.h"
 
-namespace qmr::link {
+namespace qmr::wire {
 
 namespace {
 struct Tables {
@@ -38,4 +38,4 @@ uint16_t crc16(const uint8_t* p, size_t n, uint16_t crc)
     return crc;
 }
 
-}  // namespace qmr::link
+}  // namespace qmr::wire

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qmr::link {
+namespace qmr::wire {
 
 uint16_t crc16(const uint8_t* data, size_t n, uint16_t crc = 0);
 
-}  // namespace qmr::link
+}  // namespace qmr::wire
