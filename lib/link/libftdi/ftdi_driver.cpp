@@ -86,22 +86,11 @@ private:
 
 }  // namespace
 
-FtdiDriver::FtdiDriver() = default;
-
-FtdiDriver::~FtdiDriver() { release(); }
-
-void FtdiDriver::release()
+std::vector<FtdiDevice> FtdiDriver::list()
 {
-    for (auto& e : entries_) libusb_unref_device(static_cast<libusb_device*>(e.device));
-    entries_.clear();
-}
-
-void FtdiDriver::refresh()
-{
-    release();
-    listed_ = true;
+    std::vector<FtdiDevice> out;
     ftdi_context* ftdi = ftdi_new();
-    if (!ftdi) return;
+    if (!ftdi) return out;
     ftdi_device_list* list = nullptr;
     if (ftdi_usb_find_all(ftdi, &list, 0, 0) > 0) {
         for (ftdi_device_list* d = list; d; d = d->next) {
@@ -114,62 +103,44 @@ void FtdiDriver::refresh()
                 interfaces = cfg->bNumInterfaces;
                 libusb_free_config_descriptor(cfg);
             }
+            std::shared_ptr<void> device(libusb_ref_device(d->dev),
+                                         [](void* p) { libusb_unref_device(static_cast<libusb_device*>(p)); });
             for (int i = 0; i < interfaces && i < 4; ++i) {
-                Entry e;
+                FtdiDevice e;
                 e.description = desc;
                 if (interfaces > 1) {
                     e.description += ' ';
                     e.description += static_cast<char>('A' + i);
                 }
                 e.serial = serial;
-                e.device = libusb_ref_device(d->dev);
+                e.device = device;
                 e.interface = i;
-                entries_.push_back(std::move(e));
+                out.push_back(std::move(e));
             }
         }
     }
     if (list) ftdi_list_free(&list);
     ftdi_free(ftdi);
+    return out;
 }
 
-bool FtdiDriver::count(uint32_t& n)
+std::unique_ptr<Port> FtdiDriver::open(const FtdiDevice& e, std::string& problem)
 {
-    refresh();
-    n = static_cast<uint32_t>(entries_.size());
-    return true;
-}
-
-bool FtdiDriver::description(uint32_t index, char out[64])
-{
-    if (!listed_) refresh();
-    if (index >= entries_.size()) return false;
-    std::memset(out, 0, 64);
-    std::strncpy(out, entries_[index].description.c_str(), 63);
-    return true;
-}
-
-std::unique_ptr<Port> FtdiDriver::openByDescription(const char* description, std::string& problem)
-{
-    if (!listed_) refresh();
-    for (auto& e : entries_) {
-        if (e.description != description) continue;
-        ftdi_context* ftdi = ftdi_new();
-        if (!ftdi) return nullptr;
-        ftdi->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
-        ftdi_set_interface(ftdi, static_cast<ftdi_interface>(INTERFACE_A + e.interface));
-        int rc = ftdi_usb_open_dev(ftdi, static_cast<libusb_device*>(e.device));
-        if (rc < 0) {
-            problem = std::string("USB device \"") + description + "\": " + ftdi_get_error_string(ftdi);
-            if (rc == -8 || std::strstr(ftdi_get_error_string(ftdi), "ermission"))
-                problem += " (install the udev rules from contrib/ and plug the unit in again)";
-            ftdi_free(ftdi);
-            continue;
-        }
-        ftdi_set_latency_timer(ftdi, 2);
-        ftdi_tciflush(ftdi);
-        return std::make_unique<FtdiPort>(ftdi, e.description, e.serial);
+    ftdi_context* ftdi = ftdi_new();
+    if (!ftdi) return nullptr;
+    ftdi->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+    ftdi_set_interface(ftdi, static_cast<ftdi_interface>(INTERFACE_A + e.interface));
+    int rc = ftdi_usb_open_dev(ftdi, static_cast<libusb_device*>(e.device.get()));
+    if (rc < 0) {
+        problem = "USB device \"" + e.description + "\": " + ftdi_get_error_string(ftdi);
+        if (rc == -8 || std::strstr(ftdi_get_error_string(ftdi), "ermission"))
+            problem += " (install the udev rules from contrib/ and plug the unit in again)";
+        ftdi_free(ftdi);
+        return nullptr;
     }
-    return nullptr;
+    ftdi_set_latency_timer(ftdi, 2);
+    ftdi_tciflush(ftdi);
+    return std::make_unique<FtdiPort>(ftdi, e.description, e.serial);
 }
 
 }  // namespace qmr::link

@@ -1,32 +1,26 @@
 // Units reached through libftdi1 (libusb), detaching ftdi_sio while open.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "link/driver.h"
+#include "link/listing.h"
 
 namespace qmr::link {
 
-class FtdiDriver : public Driver {
-public:
-    FtdiDriver();
-    ~FtdiDriver() override;
-    bool count(uint32_t& n) override;
-    bool description(uint32_t index, char out[64]) override;
-    std::unique_ptr<Port> openByDescription(const char* description, std::string& problem) override;
+// One interface of an FTDI device as libusb lists it.
+struct FtdiDevice {
+    std::string description;  // the USB product string, with " A", " B" ... per interface
+    std::string serial;
+    std::shared_ptr<void> device;  // the libusb_device, referenced while listed
+    int interface = 0;             // 0 = A, 1 = B ...
+};
 
-private:
-    struct Entry {
-        std::string description;
-        std::string serial;
-        void* device;   // libusb_device*, referenced
-        int interface;  // 0 = A, 1 = B ...
-    };
-    void refresh();
-    void release();
-    std::vector<Entry> entries_;
-    bool listed_ = false;
+class FtdiDriver : public ListingDriver<FtdiDevice> {
+protected:
+    std::vector<FtdiDevice> list() override;
+    std::unique_ptr<Port> open(const FtdiDevice& d, std::string& problem) override;
 };
 
 }  // namespace qmr::link

@@ -244,64 +244,12 @@ std::unique_ptr<Port> openTtyPort(const TtyDevice& dev, std::string& problem)
     return std::make_unique<TtyPort>(fd, dev);
 }
 
-void TtyDriver::refresh()
-{
-    devices_ = listTtyDevices(sysRoot_, devRoot_);
-    listed_ = true;
-}
-
-bool TtyDriver::count(uint32_t& n)
-{
-    refresh();
-    n = static_cast<uint32_t>(devices_.size());
-    return true;
-}
-
-bool TtyDriver::description(uint32_t index, char out[64])
-{
-    if (!listed_) refresh();
-    if (index >= devices_.size()) return false;
-    std::memset(out, 0, 64);
-    std::strncpy(out, devices_[index].description.c_str(), 63);
-    return true;
-}
-
-std::unique_ptr<Port> TtyDriver::openByDescription(const char* description, std::string& problem)
-{
-    if (!listed_) refresh();
-    for (auto& d : devices_) {
-        if (d.description != description) continue;
-        if (auto p = openTtyPort(d, problem)) return p;
-    }
-    return nullptr;
-}
-
 TtyPathDriver::TtyPathDriver(std::string path, std::string description)
 {
     device_.node = std::move(path);
     device_.description = std::move(description);
     auto k = device_.node.find_last_of('/');
     device_.serial = device_.node.substr(k == std::string::npos ? 0 : k + 1).substr(0, 15);
-}
-
-bool TtyPathDriver::count(uint32_t& n)
-{
-    n = 1;
-    return true;
-}
-
-bool TtyPathDriver::description(uint32_t index, char out[64])
-{
-    if (index) return false;
-    std::memset(out, 0, 64);
-    std::strncpy(out, device_.description.c_str(), 63);
-    return true;
-}
-
-std::unique_ptr<Port> TtyPathDriver::openByDescription(const char* description, std::string& problem)
-{
-    if (device_.description != description) return nullptr;
-    return openTtyPort(device_, problem);
 }
 
 }  // namespace qmr::link

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link/driver.h"
+#include "link/listing.h"
 
 namespace qmr::link {
 
@@ -23,29 +23,28 @@ std::vector<TtyDevice> listTtyDevices(const std::string& sysRoot, const std::str
 // On failure gives null and the reason, with advice for a permission problem.
 std::unique_ptr<Port> openTtyPort(const TtyDevice& device, std::string& problem);
 
-class TtyDriver : public Driver {
+class TtyDriver : public ListingDriver<TtyDevice> {
 public:
     TtyDriver(std::string sysRoot, std::string devRoot)
         : sysRoot_(std::move(sysRoot)), devRoot_(std::move(devRoot)) {}
-    bool count(uint32_t& n) override;
-    bool description(uint32_t index, char out[64]) override;
-    std::unique_ptr<Port> openByDescription(const char* description, std::string& problem) override;
+
+protected:
+    std::vector<TtyDevice> list() override { return listTtyDevices(sysRoot_, devRoot_); }
+    std::unique_ptr<Port> open(const TtyDevice& d, std::string& problem) override { return openTtyPort(d, problem); }
 
 private:
-    void refresh();
     std::string sysRoot_, devRoot_;
-    std::vector<TtyDevice> devices_;
-    bool listed_ = false;
 };
 
 // QMR_LINK=tty:PATH: PATH is the unit, listed as one device with the
 // description of the unit this build looks for.
-class TtyPathDriver : public Driver {
+class TtyPathDriver : public ListingDriver<TtyDevice> {
 public:
     TtyPathDriver(std::string path, std::string description);
-    bool count(uint32_t& n) override;
-    bool description(uint32_t index, char out[64]) override;
-    std::unique_ptr<Port> openByDescription(const char* description, std::string& problem) override;
+
+protected:
+    std::vector<TtyDevice> list() override { return {device_}; }
+    std::unique_ptr<Port> open(const TtyDevice& d, std::string& problem) override { return openTtyPort(d, problem); }
 
 private:
     TtyDevice device_;
