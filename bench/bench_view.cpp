@@ -21,7 +21,7 @@
 
 #include "support/eventwait.h"
 #include "checks/crc32.h"
-#include "link/sim/sim_driver.h"
+#include "sim/host.h"
 #include "qm/cqmqmrview.h"
 #include "support/stockedunit.h"
 #include "qt/mainframe.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "setrecord/setupmodel.h"
+#include "core/setupmodel.h"
 
 using namespace qmr::app;
 

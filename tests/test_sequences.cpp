@@ -6,7 +6,7 @@
 
 #include "checks/crc32.h"
 #include "fixtures.h"
-#include "link/sim/sim_driver.h"
+#include "sim/host.h"
 #include "checks/codes.h"
 #include "support.h"
 
@@ -22,20 +22,20 @@ class Sequences : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto c = qmr::link::defaultSimConfig();
+        auto c = qmr::sim::environmentConfig(qmrtest::kGang);
         c.storeDir.clear();
-        qmr::link::resetSimDevice(c);
+        qmr::sim::resetDevice(c);
         prm = parameterFile(0x11223344);
         set = settingsRecord(prm, 0x3FFF);
     }
     void reconfigure(const std::function<void(qmr::sim::Config&)>& f)
     {
-        auto c = qmr::link::defaultSimConfig();
+        auto c = qmr::sim::environmentConfig(qmrtest::kGang);
         c.storeDir.clear();
         f(c);
-        qmr::link::resetSimDevice(c);
+        qmr::sim::resetDevice(c);
     }
-    static void unit(const std::function<void(qmr::sim::Device&)>& f) { qmr::link::withSimDevice(f); }
+    static void unit(const std::function<void(qmr::sim::Device&)>& f) { qmr::sim::withDevice(f); }
 
     // Runs one command and returns its records up to `last` (or an error).
     std::vector<ProgressRecord> run(Session& s, int (*command)(FlshContext*, int), const char* last)

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "core/setfiles.h"
-#include "setrecord/setupmodel.h"
+#include "core/setupmodel.h"
 
 using namespace qmr::app;
 

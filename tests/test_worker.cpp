@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "link/sim/sim_driver.h"
+#include "sim/host.h"
 #include "checks/codes.h"
 #include "support.h"
 
@@ -17,14 +17,14 @@ using qmrtest::kGang;
 
 class WorkerTest : public ::testing::Test {
 protected:
-    void SetUp() override { qmr::link::resetSimDevice(qmr::link::defaultSimConfig()); }
+    void SetUp() override { qmr::sim::resetDevice(qmr::sim::environmentConfig(qmrtest::kGang)); }
     void configure(const std::function<void(qmr::sim::Config&)>& f)
     {
-        auto c = qmr::link::defaultSimConfig();
+        auto c = qmr::sim::environmentConfig(qmrtest::kGang);
         f(c);
-        qmr::link::resetSimDevice(c);
+        qmr::sim::resetDevice(c);
     }
-    void withUnit(const std::function<void(qmr::sim::Device&)>& f) { qmr::link::withSimDevice(f); }
+    void withUnit(const std::function<void(qmr::sim::Device&)>& f) { qmr::sim::withDevice(f); }
 };
 
 TEST_F(WorkerTest, NullContextIsRefusedWith100)
@@ -212,7 +212,7 @@ TEST_F(WorkerTest, StartStatusFailuresUseTheStatusText)
         {24, true, "ERROR: An administrative table was likely to break "},
     };
     for (const auto& c : cases) {
-        qmr::link::resetSimDevice(qmr::link::defaultSimConfig());
+        qmr::sim::resetDevice(qmr::sim::environmentConfig(qmrtest::kGang));
         withUnit([&](qmr::sim::Device& d) { d.injectStatus(0x01, c.status); });
         Session s(c.english);
         ASSERT_TRUE(s.reset());

@@ -9,7 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/session.h"
-#include "core/commands.h"
+#include "core/commandnumbers.h"
 
 namespace qmr::cli {
 

@@ -4,7 +4,7 @@
 
 #include "checks/codes.h"
 #include "cli/commands.h"
-#include "core/commands.h"
+#include "core/commandnumbers.h"
 #include "core/images.h"
 
 namespace qmr::cli {

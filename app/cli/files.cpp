@@ -5,7 +5,7 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
-#include "core/commands.h"
+#include "core/commandnumbers.h"
 #include "core/inputfile.h"
 #include "core/setfiles.h"
 

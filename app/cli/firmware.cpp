@@ -6,7 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/image.h"
-#include "core/commands.h"
+#include "core/commandnumbers.h"
 #include "core/images.h"
 #include "core/unitcontext.h"
 

@@ -10,7 +10,7 @@
 #include "checks/crc32.h"
 #include "cli/commands.h"
 #include "cli/device.h"
-#include "core/commands.h"
+#include "core/commandnumbers.h"
 #include "core/images.h"
 #include "core/inputfile.h"
 #include "core/summary.h"

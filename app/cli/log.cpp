@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "cli/commands.h"
-#include "core/commands.h"
+#include "core/commandnumbers.h"
 #include "core/inputfile.h"
 #include "core/logtext.h"
 

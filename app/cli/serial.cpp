@@ -6,7 +6,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/device.h"
-#include "core/commands.h"
+#include "core/commandnumbers.h"
 #include "core/unitcontext.h"
 #include "core/images.h"
 

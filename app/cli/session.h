@@ -12,7 +12,7 @@
 #include "cli/production.h"
 #include "cli/report.h"
 #include "cli/unit.h"
-#include "setrecord/setrecord.h"
+#include "core/setrecord.h"
 
 namespace qmr::cli {
 

@@ -1,6 +1,6 @@
 #include "cli/unit.h"
 
-#include "core/commands.h"
+#include "core/commandnumbers.h"
 
 #include <chrono>
 #include <thread>

@@ -8,7 +8,7 @@
 
 #include "core/inputfile.h"
 #include "qmr/qmr.h"
-#include "setrecord/setrecord.h"
+#include "core/setrecord.h"
 
 namespace qmr::app {
 

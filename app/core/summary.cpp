@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/trmark.h"
-#include "setrecord/setupmodel.h"
+#include "core/setupmodel.h"
 
 namespace qmr::app {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "qmr/qmr.h"
-#include "setrecord/setrecord.h"
+#include "core/setrecord.h"
 
 namespace qmr::app {
 

@@ -9,8 +9,8 @@
 #include "core/images.h"
 #include "core/unitcontext.h"
 #include "core/summary.h"
-#include "core/text.h"
-#include "setrecord/setrecord.h"
+#include "engine/text.h"
+#include "core/setrecord.h"
 
 namespace qmr::app {
 

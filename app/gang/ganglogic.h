@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "gang/gangscreen.h"
 #include "gang/serialsettings.h"
 #include "qmr.h"

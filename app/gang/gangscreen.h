@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "core/screen.h"
+#include "engine/screen.h"
 
 namespace qmr::app {
 

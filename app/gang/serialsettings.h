@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "core/screen.h"
+#include "engine/screen.h"
 
 namespace qmr::app {
 

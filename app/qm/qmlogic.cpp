@@ -4,11 +4,11 @@
 
 #include "checks/codes.h"
 #include "core/images.h"
-#include "core/loghistory.h"
+#include "engine/loghistory.h"
 #include "core/summary.h"
-#include "core/text.h"
+#include "engine/text.h"
 #include "qm/serialepv.h"
-#include "setrecord/setrecord.h"
+#include "core/setrecord.h"
 
 namespace qmr::app {
 

@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QString>
 
-#include "core/engine.h"
+#include "engine/engine.h"
 #include "qm/qmscreen.h"
 #include "qmr.h"
 

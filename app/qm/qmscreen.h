@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "core/screen.h"
+#include "engine/screen.h"
 
 namespace qmr::app {
 

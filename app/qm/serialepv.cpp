@@ -1,10 +1,10 @@
 #include "qm/serialepv.h"
 
 #include "checks/codes.h"
-#include "core/commands.h"
+#include "engine/commands.h"
 #include "core/images.h"
 #include "core/progress.h"
-#include "core/text.h"
+#include "engine/text.h"
 
 namespace qmr::app {
 

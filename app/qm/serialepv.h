@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "core/notify.h"
-#include "core/screen.h"
+#include "engine/notify.h"
+#include "engine/screen.h"
 #include "qmr.h"
 
 namespace qmr::app {

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "core/screen.h"
+#include "engine/screen.h"
 
 class QWidget;
 

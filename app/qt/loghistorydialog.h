@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "core/loghistory.h"
+#include "engine/loghistory.h"
 
 class QLabel;
 class QPushButton;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <map>
 
-#include "core/screen.h"
+#include "engine/screen.h"
 
 class QAction;
 class QMenu;

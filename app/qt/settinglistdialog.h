@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "core/settinglist.h"
+#include "engine/settinglist.h"
 
 class QComboBox;
 class QLineEdit;

@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "core/setupdialog.h"
+#include "engine/setupdialog.h"
 
 class QCheckBox;
 class QComboBox;

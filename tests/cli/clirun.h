@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
-#include "link/sim/sim_driver.h"
+#include "sim/host.h"
 #include "scratch.h"
 #include "support/stockedunit.h"
 
@@ -92,7 +92,7 @@ protected:
         else resetSimulatedUnit();
         stockSimulatedUnit(QM_EXAMPLES_DIR, "class1.prs", "demo.set", 0x1000);
     }
-    static void with(const std::function<void(qmr::sim::Device&)>& f) { qmr::link::withSimDevice(f); }
+    static void with(const std::function<void(qmr::sim::Device&)>& f) { qmr::sim::withDevice(f); }
     static std::vector<uint8_t> target(int position)
     {
         std::vector<uint8_t> out;

@@ -19,7 +19,7 @@
 #include "cli/clirun.h"
 #include "core/images.h"
 #include "scratch.h"
-#include "setrecord/setrecord.h"
+#include "core/setrecord.h"
 #include "support/hexfiles.h"
 #include "support/stockedunit.h"
 

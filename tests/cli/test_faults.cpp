@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Both, Faults, ::testing::Values(Db::Sqlite, Db::Postgre
 
 namespace {
 
-void with(const std::function<void(Device&)>& f) { qmr::link::withSimDevice(f); }
+void with(const std::function<void(Device&)>& f) { qmr::sim::withDevice(f); }
 
 // Ctrl-C as a person presses it: the signal reaches the process when the unit
 // takes a command.

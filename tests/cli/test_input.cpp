@@ -20,7 +20,7 @@ using namespace qmrtest;
 size_t deviceFrames()
 {
     size_t n = 0;
-    qmr::link::withSimDevice([&](qmr::sim::Device& d) {
+    qmr::sim::withDevice([&](qmr::sim::Device& d) {
         for (const auto& f : d.frames()) n += f.command >= qmr::wire::cmd::kErase && f.command <= qmr::wire::cmd::kExpEpv;
     });
     return n;

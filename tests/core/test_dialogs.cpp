@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/notify.h"
-#include "core/setupdialog.h"
+#include "engine/notify.h"
+#include "engine/setupdialog.h"
 #include "support/scripted_screen.h"
 #include "support/stockedunit.h"
 
@@ -79,7 +79,7 @@ protected:
         if (kGang) resetSimulatedGangBox({1, 2});
         else resetSimulatedUnit();
         stockSimulatedUnit(QM_EXAMPLES_DIR, "class1.prs", "demo.set", 0x800);
-        qmr::link::withSimDevice([](qmr::sim::Device& d) {
+        qmr::sim::withDevice([](qmr::sim::Device& d) {
             auto& rec = *d.store().settings[0];
             rec[0x61] = '3';  // supply 3.3 V
             rec[0x68] = 1;    // log recording

@@ -14,7 +14,7 @@
 #include "gang/ganglogic.h"
 #include "gang/gangscreen.h"
 #include "gang/serialsettings.h"
-#include "link/sim/sim_driver.h"
+#include "sim/host.h"
 #include "scratch.h"
 #include "support/hexfiles.h"
 #include "support/records.h"
@@ -60,7 +60,7 @@ struct Box {
     {
         resetSimulatedGangBox(positions, tweak);
     }
-    static void with(const std::function<void(qmr::sim::Device&)>& f) { qmr::link::withSimDevice(f); }
+    static void with(const std::function<void(qmr::sim::Device&)>& f) { qmr::sim::withDevice(f); }
     // The class-1 parameter file, the demo setting as slot 0 (the default) and an image.
     static void store(size_t imageSize = 0x800) { stockSimulatedUnit(QM_EXAMPLES_DIR, "class1.prs", "demo.set", imageSize); }
     static size_t framesOf(uint8_t command)

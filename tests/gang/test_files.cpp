@@ -8,7 +8,7 @@
 #include <map>
 
 #include "core/images.h"
-#include "setrecord/setrecord.h"
+#include "core/setrecord.h"
 
 using namespace gangtest;
 

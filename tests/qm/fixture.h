@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "checks/crc32.h"
-#include "link/sim/sim_driver.h"
+#include "sim/host.h"
 #include "scratch.h"
 #include "scripted_screen.h"
 #include "support/records.h"
@@ -27,7 +27,7 @@ inline std::vector<uint8_t> readBytes(const std::string& path) { return readExam
 // The simulated unit: a fresh one, and its store filled directly.
 struct Unit {
     static void reset(const std::function<void(qmr::sim::Config&)>& tweak = {}) { resetSimulatedUnit(tweak); }
-    static void with(const std::function<void(qmr::sim::Device&)>& f) { qmr::link::withSimDevice(f); }
+    static void with(const std::function<void(qmr::sim::Device&)>& f) { qmr::sim::withDevice(f); }
     // Frames of this command the unit received.
     static size_t framesOf(uint8_t command)
     {

@@ -7,7 +7,7 @@
 #include <QDir>
 
 #include "core/setfiles.h"
-#include "setrecord/setrecord.h"
+#include "core/setrecord.h"
 
 using namespace qmtest;
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/setfiles.h"
-#include "setrecord/setupmodel.h"
+#include "core/setupmodel.h"
 
 using namespace qmtest;
 

@@ -14,10 +14,10 @@
 #include <ostream>
 #include <vector>
 
-#include "core/loghistory.h"
-#include "core/screen.h"
-#include "core/settinglist.h"
-#include "core/setupdialog.h"
+#include "engine/loghistory.h"
+#include "engine/screen.h"
+#include "engine/settinglist.h"
+#include "engine/setupdialog.h"
 #include "support/eventwait.h"
 
 // QStrings print as text in test messages.

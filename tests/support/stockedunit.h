@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "checks/crc32.h"
-#include "link/sim/sim_driver.h"
+#include "sim/host.h"
 
 namespace qmr::app {
 
@@ -32,10 +32,14 @@ inline uint32_t prmIdentityOf(const std::vector<uint8_t>& prm)
 // store in memory.
 inline void resetSimulatedUnit(const std::function<void(sim::Config&)>& tweak = {})
 {
-    auto c = link::defaultSimConfig();
+#ifdef QMR_GANG
+    auto c = sim::environmentConfig(true);
+#else
+    auto c = sim::environmentConfig(false);
+#endif
     c.storeDir.clear();
     if (tweak) tweak(c);
-    link::resetSimDevice(c);
+    sim::resetDevice(c);
 }
 
 // A fresh simulated gang box with units in these positions (1..8) only.
@@ -57,7 +61,7 @@ inline void stockSimulatedUnit(const std::string& dataDir, const char* prs, cons
 {
     auto prm = readExampleFile(dataDir + "/" + prs);
     auto rec = set ? readExampleFile(dataDir + "/" + set) : std::vector<uint8_t>();
-    link::withSimDevice([&](sim::Device& d) {
+    sim::withDevice([&](sim::Device& d) {
         d.store().prm[prmIdentityOf(prm)] = prm;
         if (set) {
             d.store().settings[0] = rec;

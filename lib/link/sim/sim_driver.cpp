@@ -8,23 +8,21 @@
 #include <mutex>
 
 #include "platform/platform.h"
+#include "sim/host.h"
 
 namespace qmr::link {
 
 namespace {
 
-struct SimHost {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::unique_ptr<sim::Device> device;
-    SimHost() : device(std::make_unique<sim::Device>(defaultSimConfig())) {}
-};
-
-SimHost& host()
-{
-    static SimHost h;
-    return h;
-}
+// The library's build decides what kind of unit the process simulates.
+const bool kKindSet = [] {
+#ifdef QMR_GANG
+    sim::host().gangByDefault = true;
+#else
+    sim::host().gangByDefault = false;
+#endif
+    return true;
+}();
 
 // Bytes a millisecond of a modelled link (QMR_SIM_LINK_BYTES_PER_MS, or
 // 1500 for QMR_SIM_PACE=realistic, about 12 Mbit/s); 0 = no modelled pace.
@@ -40,11 +38,11 @@ public:
     bool write(const uint8_t* data, uint32_t n, uint32_t& written, uint64_t) override
     {
         written = 0;
-        auto& h = host();
+        auto& h = sim::host();
         {
             std::lock_guard<std::mutex> g(h.mutex);
-            if (interrupted_ || h.device->unplugged()) return false;
-            h.device->hostWrite(data, n);
+            if (interrupted_ || h.ensure().unplugged()) return false;
+            h.ensure().hostWrite(data, n);
         }
         h.cv.notify_all();
         written = n;
@@ -55,11 +53,11 @@ public:
     bool read(uint8_t* data, uint32_t n, uint32_t& got, uint64_t deadlineMs) override
     {
         got = 0;
-        auto& h = host();
+        auto& h = sim::host();
         std::unique_lock<std::mutex> g(h.mutex);
         for (;;) {
-            if (interrupted_ || h.device->unplugged()) return false;
-            got = static_cast<uint32_t>(h.device->hostRead(data, n));
+            if (interrupted_ || h.ensure().unplugged()) return false;
+            got = static_cast<uint32_t>(h.ensure().hostRead(data, n));
             if (got) {
                 g.unlock();
                 spend(got);
@@ -73,19 +71,19 @@ public:
 
     bool info(DeviceInfo& out) override
     {
-        auto& h = host();
+        auto& h = sim::host();
         std::lock_guard<std::mutex> g(h.mutex);
         out = DeviceInfo{};
-        std::strncpy(out.serial, h.device->config().serial.c_str(), sizeof out.serial - 1);
-        std::strncpy(out.description, h.device->description(), sizeof out.description - 1);
+        std::strncpy(out.serial, h.ensure().config().serial.c_str(), sizeof out.serial - 1);
+        std::strncpy(out.description, h.ensure().description(), sizeof out.description - 1);
         return true;
     }
 
     bool purgeReceive() override
     {
-        auto& h = host();
+        auto& h = sim::host();
         std::lock_guard<std::mutex> g(h.mutex);
-        h.device->clearOutput();
+        h.ensure().clearOutput();
         return true;
     }
 
@@ -93,7 +91,7 @@ public:
 
     void interrupt() override
     {
-        auto& h = host();
+        auto& h = sim::host();
         {
             std::lock_guard<std::mutex> g(h.mutex);
             interrupted_ = true;
@@ -119,20 +117,6 @@ private:
 
 }  // namespace
 
-sim::Config defaultSimConfig()
-{
-    sim::Config c;
-    c.storeDir = sim::defaultStoreDir();
-    const char* pace = std::getenv("QMR_SIM_PACE");
-    if (pace && std::strcmp(pace, "realistic") == 0) c.paceBytesPerMs = 200;
-#ifdef QMR_GANG
-    c.gang = true;
-#else
-    c.gang = false;
-#endif
-    return c;
-}
-
 bool SimDriver::count(uint32_t& n)
 {
     n = 1;
@@ -142,10 +126,10 @@ bool SimDriver::count(uint32_t& n)
 bool SimDriver::description(uint32_t index, char out[64])
 {
     if (index != 0) return false;
-    auto& h = host();
+    auto& h = sim::host();
     std::lock_guard<std::mutex> g(h.mutex);
     std::memset(out, 0, 64);
-    std::strncpy(out, h.device->description(), 63);
+    std::strncpy(out, h.ensure().description(), 63);
     return true;
 }
 
@@ -154,23 +138,6 @@ std::unique_ptr<Port> SimDriver::openByDescription(const char* description, std:
     char mine[64];
     if (!this->description(0, mine) || std::strcmp(mine, description) != 0) return nullptr;
     return std::make_unique<SimPort>();
-}
-
-void withSimDevice(const std::function<void(sim::Device&)>& fn)
-{
-    auto& h = host();
-    {
-        std::lock_guard<std::mutex> g(h.mutex);
-        fn(*h.device);
-    }
-    h.cv.notify_all();
-}
-
-void resetSimDevice(const sim::Config& config)
-{
-    auto& h = host();
-    std::lock_guard<std::mutex> g(h.mutex);
-    h.device = std::make_unique<sim::Device>(config);
 }
 
 }  // namespace qmr::link

@@ -20,12 +20,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/commands.h"
+#include "engine/commands.h"
 #include "core/inputfile.h"
-#include "core/notify.h"
+#include "engine/notify.h"
 #include "core/progress.h"
-#include "core/screen.h"
-#include "core/settinglist.h"
+#include "engine/screen.h"
+#include "engine/settinglist.h"
 #include "qmr.h"
 
 namespace qmr::app {

@@ -1,4 +1,4 @@
-#include "core/engine.h"
+#include "engine/engine.h"
 
 #include <QFileInfo>
 
@@ -11,9 +11,9 @@
 #include "core/images.h"
 #include "core/inputfile.h"
 #include "core/setfiles.h"
-#include "core/setupdialog.h"
+#include "engine/setupdialog.h"
 #include "core/summary.h"
-#include "core/text.h"
+#include "engine/text.h"
 
 namespace qmr::app {
 

@@ -10,7 +10,7 @@
 #include <array>
 #include <functional>
 
-#include "core/screen.h"
+#include "engine/screen.h"
 
 namespace qmr::app {
 

@@ -1,6 +1,6 @@
-#include "core/settinglist.h"
+#include "engine/settinglist.h"
 
-#include "core/text.h"
+#include "engine/text.h"
 
 namespace qmr::app {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "setrecord/messagebox.h"
-#include "setrecord/prmview.h"
-#include "setrecord/setrecord.h"
+#include "core/messagebox.h"
+#include "core/prmview.h"
+#include "core/setrecord.h"
 
 namespace qmr::app {
 

@@ -1,4 +1,4 @@
-#include "setrecord/prmview.h"
+#include "core/prmview.h"
 
 #include "core/trmark.h"
 

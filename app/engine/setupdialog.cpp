@@ -1,11 +1,11 @@
-#include "core/setupdialog.h"
+#include "engine/setupdialog.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/commands.h"
+#include "engine/commands.h"
 #include "core/progress.h"
-#include "core/text.h"
+#include "engine/text.h"
 
 namespace qmr::app {
 

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "core/images.h"
-#include "core/loghistory.h"
-#include "core/notify.h"
+#include "engine/loghistory.h"
+#include "engine/notify.h"
 #include "support/eventwait.h"
-#include "core/setupdialog.h"
+#include "engine/setupdialog.h"
 #include "checks/crc32.h"
-#include "link/sim/sim_driver.h"
+#include "sim/host.h"
 #include "qm/cqmqmrview.h"
 #include "support/screenshots.h"
 #include "support/stockedunit.h"

@@ -1,7 +1,7 @@
-#include "core/loghistory.h"
+#include "engine/loghistory.h"
 
 #include "core/inputfile.h"
-#include "core/text.h"
+#include "engine/text.h"
 #include "core/logtext.h"
 
 namespace qmr::app {

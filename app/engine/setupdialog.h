@@ -11,11 +11,11 @@
 #include <functional>
 #include <optional>
 
-#include "core/notify.h"
-#include "core/screen.h"
-#include "core/settinglist.h"
+#include "engine/notify.h"
+#include "engine/screen.h"
+#include "engine/settinglist.h"
 #include "qmr.h"
-#include "setrecord/setupmodel.h"
+#include "core/setupmodel.h"
 
 namespace qmr::app {
 

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "core/logtext.h"
-#include "core/screen.h"
+#include "engine/screen.h"
 
 namespace qmr::app {
 

@@ -1,4 +1,4 @@
-#include "core/commands.h"
+#include "engine/commands.h"
 
 #include "core/trmark.h"
 

@@ -14,7 +14,7 @@
 #include <array>
 #include <cstddef>
 
-#include "setrecord/messagebox.h"
+#include "core/messagebox.h"
 
 namespace qmr::app {
 

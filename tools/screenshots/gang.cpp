@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/notify.h"
-#include "core/setupdialog.h"
+#include "engine/notify.h"
+#include "engine/setupdialog.h"
 #include "gang/cqmgangview.h"
 #include "gang/serialsettingsdialog.h"
 #include "qt/language.h"
@@ -67,7 +67,7 @@ void shoot(Language lang)
     save(frame, QStringLiteral("main"), tag);
 
     // An EPV in which the unit in socket 3 fails.
-    qmr::link::withSimDevice([](qmr::sim::Device& d) { d.injectTargetError(3, 15); });
+    qmr::sim::withDevice([](qmr::sim::Device& d) { d.injectTargetError(3, 15); });
     shootNextBox(QStringLiteral("epv-error"), tag);
     logic.trigger(GangAction::Epv);
     waitUntil([&] { return logic.units()[2].result == UnitResult::Ng && logic.idle(); });
@@ -94,7 +94,7 @@ void shoot(Language lang)
             }
     });
     view->serialBox()->click();
-    qmr::link::withSimDevice([](qmr::sim::Device& d) { d.injectTargetError(5, 40); });
+    qmr::sim::withDevice([](qmr::sim::Device& d) { d.injectTargetError(5, 40); });
     shootNextBox(QStringLiteral("serial-error"), tag);
     logic.trigger(GangAction::Epv);
     waitUntil([&] { return !logic.missingNumbers().isEmpty() && logic.idle(); });

@@ -1,4 +1,4 @@
-#include "setrecord/setupmodel.h"
+#include "core/setupmodel.h"
 
 #include "core/trmark.h"
 

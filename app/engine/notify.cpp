@@ -1,4 +1,4 @@
-#include "core/notify.h"
+#include "engine/notify.h"
 
 namespace qmr::app {
 
