@@ -1,27 +1,11 @@
 #include "engine/engine.h"
 
-#include <QFileInfo>
-
-
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "checks/crc32.h"
-#include "core/images.h"
-#include "core/inputfile.h"
-#include "core/setfiles.h"
 #include "engine/setupdialog.h"
-#include "core/summary.h"
 #include "engine/text.h"
 
 namespace qmr::app {
-
-namespace {
-
-QString inputProblem(InputFile problem) { return QCoreApplication::translate("InputFile", inputFileText(problem)); }
-
-}  // namespace
 
 // ---- life ---------------------------------------------------------------------------------------
 ProgramEngine::ProgramEngine(Screen& screen, ProgramIdentity identity, std::vector<CommandRow> commands,
@@ -285,10 +269,15 @@ void ProgramEngine::callExport(int pending)
 }
 
 // ---- progress handling ---------------------------------------------------------------------------------
-void ProgramEngine::showRecord(const ProgressRecord& r)
+void ProgramEngine::logRecord(const ProgressRecord& r)
 {
     if (linkIdle_) log(QString::fromUtf8(r.text));
     else log(QString::asprintf("%s  %d msec", r.text, int(clock_.elapsed() - commandStartTime_)));
+}
+
+void ProgramEngine::showRecord(const ProgressRecord& r)
+{
+    logRecord(r);
     screen_.setStatus(QString::fromUtf8(r.title));
     screen_.setProgress(r.percent);
 }
@@ -344,7 +333,50 @@ void ProgramEngine::handleRecord(const ProgressRecord& r, RecordKind k)
     }
 }
 
-// ---- completions both programs have -------------------------------------------------------------------
+// ---- the completions both programs have ----------------------------------------------------------------
+void ProgramEngine::completion(const ProgressRecord& r)
+{
+    const int command = r.tagA;
+    if (command == cmd::Start || command == cmd::HexInfo) {
+        takeUnitImage(command);
+        if (firmwareUpdatePending_) {
+            // The intermediate firmware is in: the chosen one goes now.
+            firmwareUpdatePending_ = false;
+            firmwareResume_ = true;
+            unitFirmwareUpdate();
+        } else {
+            if (setupAfterStart_) {
+                setupAfterStart_ = false;
+                deviceSetup();
+            }
+            unitImageShown(command);
+        }
+    }
+    if (oneOf(command, {cmd::PrmSend, cmd::SetSend, id_.setDeleteCommand})) issue(cmd::Start);
+    if (command == cmd::HexDownload) issue(cmd::HexInfo);
+    if (command == cmd::PrmSetList) {
+        ctx_->tagA = 0;
+        deviceSetup();
+    }
+    if (command == cmd::UnitChecksum) unitChecksumDone();
+    commandCompleted(r);
+    const CommandRow* c = byTag(command);
+    if (c && c->reenables) {
+        recomputeDeviceReady();
+        enableMenuBar();
+        if (command == cmd::SetUpload) writeUploadedSetting();
+        if (command == cmd::HexUpload) uploadDone();
+        if (command == id_.readCommand) readCompleted();
+        if (command == cmd::Firmware) {
+            firmwareUpdated();
+            // The box comes after the last stage of an update (or after each).
+            firmwareDone(id_.firmwareBoxEveryStage || !firmwareUpdatePending_);
+            return;
+        }
+    }
+    finishCommand();
+}
+
 void ProgramEngine::takeUnitImage(int command)
 {
     screen_.stopTimer(Timer::StartTimeout);
@@ -358,464 +390,15 @@ void ProgramEngine::takeUnitImage(int command)
     std::memcpy(ctx_->hexFileName, ctx_->systemText, strnlen(ctx_->systemText, QMR_SYSTEM_TEXT_MAX));
 }
 
-void ProgramEngine::unitChecksumDone(bool forceTrace)
+void ProgramEngine::unitChecksumDone()
 {
     unitChecksumText_ = QString::asprintf("%04X", ctx_->imageChecksum);
     bool trace = traceOn_;
-    if (forceTrace) traceOn_ = true;
+    if (id_.checksumAlwaysLogged) traceOn_ = true;
     log(QStringLiteral("CheckSum> ") + unitChecksumText_);
     traceOn_ = trace;
     checksumDisplayPending_ = true;
     issue(cmd::HexUpload);
-}
-
-void ProgramEngine::writeUploadedSetting()
-{
-    if (setUploadPath_.isEmpty()) return;
-    writeUserFile(setUploadPath_, ctx_->settingsRecord, sizeof ctx_->settingsRecord,
-                  tr("The setting file could not be written to %s: %s"), "SET File");
-}
-
-void ProgramEngine::uploadDone()
-{
-    if (checksumDisplayPending_) {
-        screen_.setStatus(QString(30, QLatin1Char(' ')));
-        checksumDisplayPending_ = false;
-        showChecksumDisplay();
-        return;
-    }
-    writeSRecords(uploadPath_, ctx_->uploadBuffer, uploadBlock_.size(), ctx_->hexStart, ctx_->hexSize);
-}
-
-void ProgramEngine::firmwareDone(bool showBox, std::function<void()> then)
-{
-    sleep(opt_.firmwareWaitMs, [this, showBox, then] {
-        if (showBox) message(tr("The renewal of the firmware was completed."), Icon::Warning);
-        issue(cmd::Start);
-        if (then) then();
-    });
-}
-
-// ---- Device Setup -------------------------------------------------------------------------------------
-void ProgramEngine::deviceSetup(bool logLine)
-{
-    if (logLine) log(QStringLiteral(">>COMMAND: Device Setup"));
-    SetupDialogLogic::Inputs in;
-    const uint8_t* rec = ctx_->settingsRecord;
-    in.prmName = prmJustSent_ && prmBuffer_ ? fieldText(prmBuffer_->prmImage + 16, 30) : fieldText(rec + 0x10, 30);
-    in.setName = fieldText(rec + 0x30, 32).trimmed();
-    in.hexName = fieldText(reinterpret_cast<const uint8_t*>(ctx_->hexFileName), sizeof ctx_->hexFileName);
-    in.caption = id_.caption;
-    in.gangBox = id_.gangBox;
-    in.slotCount = QMR_SET_ENTRIES;
-    in.columns = id_.listColumns;
-    prmJustSent_ = false;
-    if (ctx_->prmNameCount < 1) {
-        message(tr("Do the registration of the parameter file"), tr("Warning "), Icon::Error);
-        log(QStringLiteral(">>COMMAND: Device Setup Cancel."));
-        return;
-    }
-    if (!prmBuffer_) {
-        prmBuffer_ = static_cast<PrmRecord*>(std::calloc(1, sizeof(PrmRecord)));
-        if (!prmBuffer_) {
-            log(QStringLiteral("Alloc()  Error"));
-            return;
-        }
-    }
-    in.prms = prmList();
-    in.settingSlots = slotRows();
-    in.defaultSlot = defaultSlot();
-    auto savedPrm = std::make_unique<PrmRecord>();
-    std::memcpy(savedPrm.get(), &ctx_->prm, sizeof(PrmRecord));
-    std::vector<uint8_t> savedSet(ctx_->settingsRecord, ctx_->settingsRecord + sizeof ctx_->settingsRecord);
-    uint8_t savedNumber = ctx_->settingsNumber;
-    SetupDialogLogic dialog(ctx_, screen_, setupPort_.window(), std::move(in));
-    dialog.endProgram = [this] { endProgram(); };
-    activeSetup_ = &dialog;
-    setupOpening();
-    bool ok = screen_.runSetupDialog(dialog);
-    activeSetup_ = nullptr;
-    setupClosed();
-    if (ending_) return;
-    if (ok) {
-        setFromDisk_ = false;
-        issue(cmd::SetSend);
-    } else {
-        std::memcpy(&ctx_->prm, savedPrm.get(), sizeof(PrmRecord));
-        std::memcpy(ctx_->settingsRecord, savedSet.data(), savedSet.size());
-        ctx_->settingsNumber = savedNumber;
-    }
-}
-
-// ---- setting and parameter files ---------------------------------------------------------------------------
-void ProgramEngine::parameterSend()
-{
-    log(QStringLiteral(">>COMMAND: PRM Send Command"));
-    clearLog(true);
-    QList<PrmListEntry> onUnit = prmList();
-    FileRequest req;
-    req.folderKey = QStringLiteral("prs");
-    req.filters = {{tr("Parameter files(*.prs)"), QStringLiteral("*.prs")}};
-    req.defaultSuffix = QStringLiteral("prs");
-    FileAnswer a;
-    for (;;) {
-        a = screen_.openFile(req);
-        if (!a.chosen) return;
-        if (isParameterFilePath(a.path.toStdString())) break;
-        message(tr("Choose a parameter file"), tr("Warning"), Icon::Error);
-    }
-    const QString registration = fmt(tr("%s / Parameter registration"), s8(id_.caption).constData());
-    if (screen_.message({fmt(tr("May I register %s ? "), s8(a.path).constData()), registration, Icon::Question,
-                         Buttons::OkCancel}) != Answer::Ok)
-        return;
-    QMRFreePRM(prmBuffer_);
-    prmBuffer_ = nullptr;
-    log(QStringLiteral(">> ParameterFile Reading...."));
-    prmBuffer_ = QMRReadPRM(a.path.toUtf8().constData(), 0);
-    if (!prmBuffer_) {
-        log(QStringLiteral("ParameterFile Read Error"));
-        InputFile problem = checkInputFile(a.path.toStdString());
-        QString why = problem == InputFile::Ok ? tr("is larger than a parameter file") : inputProblem(problem);
-        message(fmt(tr("The parameter file %s %s."), s8(a.path).constData(), s8(why).constData()), Icon::Error);
-        return;
-    }
-    log(QStringLiteral("Success Read ParameterFile."));
-    if (!ctx_) {
-        issue(cmd::PrmSend);  // logs its tag and says the library is missing
-        return;
-    }
-    std::memcpy(&ctx_->prm, prmBuffer_, sizeof(PrmRecord));
-    switch (checkParameterRecord(*prmBuffer_)) {
-    case PrmFileCheck::ChecksumError:
-        message(tr("It is a checksum, error"), Icon::Warning);
-        log(QStringLiteral("ParameterFile Check sum Error"));
-        return;
-    case PrmFileCheck::TooNew:
-        message(tr("It doesn't cope with this parameter file. \n Upgrade the GUI.  "), Icon::Warning);
-        log(QStringLiteral("ParameterFile Version Error"));
-        return;
-    case PrmFileCheck::Ok: break;
-    }
-    const uint8_t* id = prmIdentity(prmBuffer_->prmImage);
-    bool held = false;
-    for (const PrmListEntry& e : onUnit) held |= std::memcmp(e.id.data(), id, 4) == 0;
-    if (held) {
-        QString name = fieldText(prmBuffer_->prmImage + 16, 30);
-        if (screen_.message({fmt(tr(" %s has already been registered  May I overwrite it? "), s8(name).constData()),
-                             registration, Icon::Question, Buttons::OkCancel}) != Answer::Ok)
-            return;
-        if (std::memcmp(prmIdentity(ctx_->settingsRecord), id, 4) == 0) setupAfterStart_ = true;
-    }
-    prmJustSent_ = true;
-    issue(cmd::PrmSend);
-}
-
-void ProgramEngine::settingDownload()
-{
-    clearLog(true);
-    FileRequest req;
-    req.folderKey = QStringLiteral("set");
-    req.filters = {{tr("Setting files(*.set)"), QStringLiteral("*.set")}};
-    req.defaultSuffix = QStringLiteral("set");
-    SetRecord rec;
-    QString path;
-    for (;;) {
-        FileAnswer a = screen_.openFile(req);
-        if (!a.chosen) return;
-        path = q(setFilePathFor(a.path.toStdString()));
-        InputFile problem = InputFile::Ok;
-        SetFileResult result = readSetFile(path.toStdString(), rec, &problem);
-        if (result == SetFileResult::Ok) break;
-        if (problem == InputFile::Missing) {
-            if (screen_.message({tr("SET File doesn't exist. Do you continue the management? "), tr("Confirmation"),
-                                 Icon::Question, Buttons::YesNo}) == Answer::Yes)
-                continue;
-            return;
-        }
-        if (result == SetFileResult::WrongSize) {
-            message(fmt(tr("%s is not a setting file (a setting file holds 16384 bytes)."), s8(path).constData()), Icon::Error);
-            return;
-        }
-        message(fmt(tr("The file %s %s."), s8(path).constData(), s8(inputProblem(problem)).constData()), Icon::Error);
-        return;
-    }
-    if (!ctx_) {
-        issue(cmd::SetSend);
-        return;
-    }
-    bool known = false;
-    const uint8_t* id = prmIdentity(reinterpret_cast<const uint8_t*>(&rec));
-    for (const PrmListEntry& e : prmList()) known |= std::memcmp(e.id.data(), id, 4) == 0;
-    if (!known) {
-        message(tr("A parameter file doesn't exist"), Icon::Error);
-        return;
-    }
-    int slot = chooseSlot(ListMode::Registration);
-    if (slot < 0) return;
-    ctx_->settingsNumber = static_cast<uint8_t>(slot);
-    if (setFileTooNew(rec)) {
-        message(tr("It doesn't cope with this setting file. \n Upgrade the GUI.  "), Icon::Warning);
-        log(QStringLiteral("SettingFile Version Error"));
-        return;
-    }
-    std::memcpy(ctx_->settingsRecord, &rec, sizeof rec);
-    setFromDisk_ = true;
-    issue(cmd::SetSend);
-}
-
-void ProgramEngine::settingUpload()
-{
-    clearLog(true);
-    int slot = chooseSlot(ListMode::Upload, &setUploadPath_);
-    if (slot < 0) return;
-    ctx_->settingsNumberChosen = static_cast<uint8_t>(slot);
-    issue(cmd::SetUpload);
-}
-
-void ProgramEngine::settingDelete()
-{
-    clearLog(true);
-    int slot = chooseSlot(ListMode::Delete);
-    if (slot < 0) return;
-    ctx_->setDeleteNumber = static_cast<uint8_t>(slot);
-    issue(id_.setDeleteCommand);
-}
-
-int ProgramEngine::chooseSlot(ListMode mode, QString* path)
-{
-    SettingListLogic list(screen_, mode, slotRows(), prmList(), defaultSlot(), QMR_SET_ENTRIES);
-    list.setColumns(id_.listColumns);
-    if (!screen_.runSettingList(list)) return -1;
-    if (path) *path = list.path();
-    return list.slot();
-}
-
-bool ProgramEngine::writeUserFile(const QString& path, const void* data, size_t n, const QString& failure, const char* kind)
-{
-    std::string why;
-    if (!writeWholeFile(path.toStdString(), data, n, &why)) {
-        message(fmt(failure, s8(path).constData(), why.c_str()), Icon::Error);
-        log(fmt(QStringLiteral("%s not written: %s: %s"), kind, s8(path).constData(), why.c_str()));
-        return false;
-    }
-    log(fmt(QStringLiteral("%s written: %s"), kind, s8(path).constData()));
-    return true;
-}
-
-// ---- image files ------------------------------------------------------------------------------------------
-bool ProgramEngine::openLoader(const QString& path, uint32_t firmwareCheck)
-{
-    if (hex_) QMRHexClose(hex_);
-    hex_ = nullptr;
-    // The loader keeps at most 255 characters of the name (a longer path is
-    // handed over by a descriptor held open on the file).
-    loaderPath_ = std::make_unique<LoaderPath>(QFileInfo(path).absoluteFilePath().toStdString());
-    hex_ = QMRHexOpen(loaderPath_->c_str(), loaderPort_.window(), QMR_MSG_HEXLOADED, nullptr, 0, firmwareCheck);
-    return hex_ != nullptr;
-}
-
-void ProgramEngine::loadImage()
-{
-    log(QStringLiteral(">>COMMAND: LoadFile Open()"));
-    FileRequest req;
-    req.folderKey = QStringLiteral("hex");
-    req.filters = {{tr("Hex files(*.hex;*.s)"), QStringLiteral("*.hex;*.s")}, {tr("All files(*.*)"), QStringLiteral("*")}};
-    req.initialName = QStringLiteral("*.hex;*.s");
-    req.securityBox = true;
-    FileAnswer a = screen_.openFile(req);
-    if (!a.chosen) {
-        log(QStringLiteral("Cancel Load File."));
-        return;
-    }
-    imageName_ = QFileInfo(a.path).fileName();
-    if (ctx_) ctx_->hexSecurity = a.security ? 1 : 0;
-    imageCopy_.clear();
-    imageCopy_.shrink_to_fit();
-    if (ctx_) ctx_->hexImage = nullptr;
-    screen_.setProgress(0);
-    if (!openLoader(a.path, QMR_FW_CHECK_NONE)) {
-        InputFile problem = checkInputFile(a.path.toStdString());
-        QString text = problem == InputFile::Ok
-                           ? tr("The file which was not a HEX file format was chosen")
-                           : fmt(tr("The file %s %s."), s8(a.path).constData(), s8(inputProblem(problem)).constData());
-        message(text, tr("Warning "), Icon::Information, true);
-        return;
-    }
-    log(QStringLiteral(">> LoadFile Reading...."));
-    if (ctx_) imageFileStamp(hex_->ring[0], ctx_->hexTimestamp);
-    imageLoadPending_ = true;
-}
-
-bool ProgramEngine::takeFirmware(const HexContext& hex)
-{
-    uint32_t size = hex.imageSize < QMR_IMAGE_ALLOC ? hex.imageSize : QMR_IMAGE_ALLOC;
-    try {
-        firmwareCopy_.assign(hex.imageBuffer, hex.imageBuffer + size);
-    } catch (const std::bad_alloc&) {
-        log(QStringLiteral("Cancel HEX Load File."));
-        return false;
-    }
-    ctx_->firmwareImage = firmwareCopy_.data();
-    ctx_->firmwareSize = size;
-    ctx_->hexSum = hex.imageSum;
-    return true;
-}
-
-void ProgramEngine::onLoaderMessage()
-{
-    if (!hex_) return;
-    HexProgressRecord* r = QMRHexGetProg(hex_);
-    if (!r || ending_) return;
-    screen_.setProgress(r->percent);
-    if (r->result != 0) {
-        log(QStringLiteral("Error on Load File"));
-        screen_.setProgress(0);
-        // These texts are the loader's own and read the same in both languages.
-        static const char* const kTexts[] = {"", " ファイル種別エラーです ", " Windows APIエラーです ", " オーバーフローです ",
-                                             nullptr, " チェックサムエラーです "};
-        QString text = r->result == QMR_HEX_EMARKER        ? QString::fromUtf8(id_.loaderMarkerText)
-                       : r->result >= 1 && r->result <= 5 ? QString::fromUtf8(kTexts[r->result])
-                                                           : QString::asprintf("result %d", r->result);
-        screen_.message({text, id_.loaderErrorCaption, Icon::Error, Buttons::Ok, true});
-        imageLoadPending_ = false;
-        return;
-    }
-    if (!(r->phase == 5 && r->percent == 100)) return;
-    log(QString::fromUtf8(r->text));
-    screen_.setProgress(0);
-    if (imageLoadPending_) {
-        imageLoadPending_ = false;
-        if (!ctx_) return;
-        if (id_.imageLimit && hex_->imageSize > id_.imageLimit) {
-            message(tr("File beyond 4MByte can't handle it"), tr("Warning"), Icon::Error, true);
-            return;
-        }
-        uint32_t size = hex_->imageSize < QMR_IMAGE_ALLOC ? hex_->imageSize : QMR_IMAGE_ALLOC;
-        try {
-            imageCopy_.assign(hex_->imageBuffer, hex_->imageBuffer + size);
-        } catch (const std::bad_alloc&) {
-            log(QStringLiteral("Cancel HEX Load File."));
-            return;
-        }
-        ctx_->hexSize = size;
-        ctx_->hexStart = hex_->imageStart;
-        ctx_->hexHighest = hex_->highestAddress;
-        ctx_->hexImage = imageCopy_.data();
-        ctx_->hexSum = hex_->imageSum;
-        std::memset(ctx_->hexFileName, 0, sizeof ctx_->hexFileName);
-        QByteArray name = imageName_.toUtf8().left(sizeof ctx_->hexFileName - 1);
-        std::memcpy(ctx_->hexFileName, name.constData(), static_cast<size_t>(name.size()));
-        ctx_->hexCrc = checks::crc32Bzip2(imageCopy_.data(), imageCopy_.size());
-        issue(cmd::HexDownload);
-        return;
-    }
-    if (firmwareLoadKind_) {
-        uint32_t kind = firmwareLoadKind_;
-        firmwareLoadKind_ = 0;
-        firmwareLoaded(kind, *hex_);
-    }
-}
-
-QString ProgramEngine::chooseSRecordFile(const char* cancelLine)
-{
-    FileRequest req;
-    req.folderKey = QStringLiteral("srec");
-    req.filters = {{tr("Motorola Hex files(*.s)"), QStringLiteral("*.s")}};
-    req.defaultSuffix = QStringLiteral("s");
-    req.initialName = QStringLiteral("*.s");
-    req.overwritePrompt = true;
-    FileAnswer a = screen_.saveFile(req);
-    if (!a.chosen) log(QString::fromLatin1(cancelLine));
-    return a.chosen ? a.path : QString();
-}
-
-void ProgramEngine::chooseUploadFile()
-{
-    log(QStringLiteral(">>COMMAND: HEX Upload "));
-    QString path = chooseSRecordFile("Cancel Upload File.");
-    if (path.isEmpty()) return;
-    uploadPath_ = path;
-    issue(cmd::HexUpload);
-}
-
-void ProgramEngine::writeSRecords(const QString& path, const uint8_t* buffer, size_t size, uint32_t start, uint32_t end)
-{
-    if (path.isEmpty() || !buffer) return;
-    std::string text = sRecordText(buffer, size, start, end);
-    writeUserFile(path, text.data(), text.size(), tr("The S-record file could not be written to %s: %s"), "S-record file");
-}
-
-void ProgramEngine::showChecksumDisplay()
-{
-    Fp4Sums sums = fp4Sums(ctx_->uploadBuffer, ctx_->hexSize);
-    std::string text = checksumDisplayText(ctx_->hexSize, unitChecksumText_.toStdString(), sums, translateFor);
-    screen_.message({q(text), tr("Checksum"), Icon::Information, Buttons::Ok, false, true});
-}
-
-void ProgramEngine::unitFirmwareUpdate(bool clearFirst)
-{
-    QString path;
-    if (firmwareUpdatePending_) {
-        path = q(intermediateFirmwarePath(opt_.programFolder.toStdString()));
-    } else {
-        if (clearFirst) clearLog(true);
-        log(QStringLiteral(">>COMMAND: Update Firmware"));
-        if (firmwareResume_) {
-            path = firmwareChosenFile_;
-        } else {
-            FileRequest req;
-            req.folderKey = QStringLiteral("firmware");
-            req.filters = {{tr("QM firmware(qm_fw*.hex)"), QStringLiteral("qm_fw*.hex")}};
-            req.initialName = QStringLiteral("qm_fw*.hex");
-            FileAnswer a = screen_.openFile(req);
-            if (!a.chosen) {
-                log(QStringLiteral("Cancel Update Firmware."));
-                return;
-            }
-            path = firmwareChosenFile_ = a.path;
-        }
-    }
-    if (openLoader(path, QMR_FW_CHECK_UNIT)) {
-        log(QStringLiteral(">> LoadFile Reading...."));
-        firmwareLoadKind_ = QMR_FW_CHECK_UNIT;
-        return;
-    }
-    screen_.message({tr("Because there was no arbitrary file, FW update couldn't be done "), tr("Warning "), Icon::Error,
-                     Buttons::Ok, true});
-    firmwareResume_ = firmwareUpdatePending_ = false;
-}
-
-// ---- the unit's lists ------------------------------------------------------------------------------------
-QList<SlotRow> ProgramEngine::slotRows() const
-{
-    QList<SlotRow> rows;
-    if (!ctx_) return rows;
-    for (int i = 0; i < QMR_SET_ENTRIES; ++i) {
-        const uint8_t* e = ctx_->setNameList[i];
-        SlotRow r;
-        r.prmName = fieldText(e + 1, 32).trimmed();
-        r.setName = fieldText(e + 33, 32).trimmed();
-        rows.append(r);
-    }
-    return rows;
-}
-
-QList<PrmListEntry> ProgramEngine::prmList() const
-{
-    QList<PrmListEntry> out;
-    if (!ctx_) return out;
-    for (int i = 0; i < ctx_->prmNameCount && i < QMR_PRM_NAME_MAX; ++i) {
-        PrmListEntry e;
-        std::memcpy(e.id.data(), ctx_->prmNameList[i], 4);
-        e.name = fieldText(ctx_->prmNameList[i] + 4, 32);
-        out.append(e);
-    }
-    return out;
-}
-
-int ProgramEngine::defaultSlot() const
-{
-    return ctx_ && ctx_->setValid && ctx_->settingsNumberValid ? ctx_->settingsNumber : -1;
 }
 
 }  // namespace qmr::app

@@ -44,8 +44,6 @@ std::vector<CommandRow> gangCommands()
     return rows;
 }
 
-#undef QMR_CALL
-
 ProgramIdentity gangIdentity()
 {
     ProgramIdentity id;
@@ -55,6 +53,13 @@ ProgramIdentity gangIdentity()
     id.loaderMarkerText = " Quill GANG Markerファームではありません";
     id.startTimeoutText = QT_TRANSLATE_NOOP("ProgramEngine", "A time-out occurred.\nRestart a target and the GUI");
     id.setDeleteCommand = gangcmd::SetDelete;
+    id.readCommand = gangcmd::ReadSocket;
+    id.unitFirmwareCommand = gangcmd::UnitFirmware;
+    id.gangFirmwareCommand = gangcmd::GangFirmware;
+    id.setupLogLine = false;
+    id.checksumAlwaysLogged = true;
+    id.firmwareClearsLog = true;
+    id.firmwareBoxEveryStage = true;
     id.imageLimit = 0x400000;
     id.gangBox = true;
     id.listColumns = {30, 196, 196};
@@ -83,46 +88,47 @@ void GangLogic::start()
 {
     about_.library = q(libraryVersionText(QMRGetVersion()));
     openContext(nullptr);
-    if (ctx_) std::memset(ctx_->units, 0, sizeof ctx_->units);
-    sleep(opt_.startupWaitMs, [this] {
-        if (ctx_) ctx_->english = opt_.english ? 1 : 0;
+    if (ctx()) std::memset(ctx()->units, 0, sizeof ctx()->units);
+    sleep(options().startupWaitMs, [this] {
+        if (ctx()) ctx()->english = options().english ? 1 : 0;
         issue(cmd::Start);
-        deviceReady_ = linkIdle_ = true;
+        setDeviceReady(true);
+        setLinkIdle(true);
         serial_ = SerialSettings{};  // not yet entered
         pushActions();
     });
 }
 
-bool GangLogic::present(int i) const { return ctx_ && i >= 0 && i < kUnitPositions && qmr_info_version(ctx_, i) != 0xFFFF; }
+bool GangLogic::present(int i) const { return ctx() && i >= 0 && i < kUnitPositions && qmr_info_version(ctx(), i) != 0xFFFF; }
 
 // ---- the menus ------------------------------------------------------------------------------------
 ActionState GangLogic::actions() const
 {
     ActionState s;
-    s.menus = menus_;
-    s.busy = !linkIdle_;
-    const auto* rec = ctx_ ? reinterpret_cast<const SetRecord*>(ctx_->settingsRecord) : nullptr;
+    s.menus = menus();
+    s.busy = !linkIdle();
+    const auto* rec = ctx() ? reinterpret_cast<const SetRecord*>(ctx()->settingsRecord) : nullptr;
     const bool allowed = commandsAllowed_;
-    const bool hexAndSetup = ctx_ && ctx_->hexCrc && ctx_->setupInfoValid;
-    const bool anySetting = ctx_ && ctx_->setNameCount >= 1;
+    const bool hexAndSetup = ctx() && ctx()->hexCrc && ctx()->setupInfoValid;
+    const bool anySetting = ctx() && ctx()->setNameCount >= 1;
     const bool classTwo = rec && rec->classBlock[0] == 2;
-    s.set(GangAction::HexDownload, allowed && linkIdle_);
+    s.set(GangAction::HexDownload, allowed && linkIdle());
     s.set(GangAction::HexUpload, allowed && hexAndSetup);
     s.set(GangAction::ChecksumDisplay, allowed && hexAndSetup);
     // A parameter file is registered before any setting can be made for it.
     s.set(GangAction::PrmDownload, allowed);
-    s.set(GangAction::SetDownload, allowed && linkIdle_);
+    s.set(GangAction::SetDownload, allowed && linkIdle());
     s.set(GangAction::SetUpload, allowed && anySetting);
     s.set(GangAction::SetDelete, allowed && anySetting);
     s.set(GangAction::Exit, true);
-    s.set(GangAction::Setup, allowed && linkIdle_);
+    s.set(GangAction::Setup, allowed && linkIdle());
     s.set(GangAction::GangFirmware, true);
     s.set(GangAction::UnitFirmware, true);
     for (GangAction a : {GangAction::Blank, GangAction::Erase, GangAction::Program, GangAction::Epv, GangAction::SerialSettings,
                          GangAction::Security, GangAction::Checksum})
-        s.set(a, allowed && deviceReady_);
-    s.set(GangAction::Verify, deviceReady_ && !classTwo);
-    s.set(GangAction::Signature, deviceReady_ && !classTwo);
+        s.set(a, allowed && deviceReady());
+    s.set(GangAction::Verify, deviceReady() && !classTwo);
+    s.set(GangAction::Signature, deviceReady() && !classTwo);
     s.set(GangAction::Read, rec && rec->classBlock[6] != 0);
     s.set(GangAction::About, true);
     return s;
@@ -131,7 +137,7 @@ ActionState GangLogic::actions() const
 void GangLogic::trigger(GangAction a)
 {
     whenQuiet([this, a] {
-        if (ending_ || !actions().isEnabled(a)) return;
+        if (ending() || !actions().isEnabled(a)) return;
         switch (a) {
         case GangAction::HexDownload: loadImage(); break;
         case GangAction::HexUpload: chooseUploadFile(); break;
@@ -141,11 +147,11 @@ void GangLogic::trigger(GangAction a)
         case GangAction::SetUpload: settingUpload(); break;
         case GangAction::SetDelete: settingDelete(); break;
         case GangAction::Exit:
-            if (confirmExit()) screen_.endProgram(0);
+            if (confirmExit()) screen().endProgram(0);
             break;
         case GangAction::Setup: issue(cmd::PrmSetList); break;
         case GangAction::GangFirmware: gangFirmwareUpdate(); break;
-        case GangAction::UnitFirmware: unitFirmwareUpdate(true); break;
+        case GangAction::UnitFirmware: unitFirmwareUpdate(); break;
         case GangAction::Blank: issue(cmd::Blank); break;
         case GangAction::Erase: issue(cmd::Erase); break;
         case GangAction::Program: issue(cmd::Program); break;
@@ -223,7 +229,7 @@ void GangLogic::showUnitProgress()
         }
         col.result = u.error ? UnitResult::Ng : UnitResult::Ok;
         col.error = u.error;
-        col.errorText = u.error ? QString::fromUtf8(checks::targetErrorText(u.error, opt_.english)) : QString();
+        col.errorText = u.error ? QString::fromUtf8(checks::targetErrorText(u.error, options().english)) : QString();
         if (u.error) col.image = UnitImage::Failed;
     }
     pushUnits();
@@ -238,12 +244,12 @@ void GangLogic::onIssue(const CommandRow& c)
 void GangLogic::prepareCommand(const CommandRow& c)
 {
     guiBusy_ = kGuiBusy;
-    if (c.pending == gangcmd::GangFirmware) ctx_->firmwareTarget = 1;
-    if (c.pending == gangcmd::UnitFirmware) ctx_->firmwareTarget = 2;
+    if (c.pending == gangcmd::GangFirmware) ctx()->firmwareTarget = 1;
+    if (c.pending == gangcmd::UnitFirmware) ctx()->firmwareTarget = 2;
     if (c.tagA == gangcmd::ReadSocket) {
-        const auto* rec = reinterpret_cast<const SetRecord*>(ctx_->settingsRecord);
-        ctx_->readEnd = rec->endBlockAddress.get() + 1;
-        ctx_->readUnit = static_cast<uint8_t>(readSocket_);
+        const auto* rec = reinterpret_cast<const SetRecord*>(ctx()->settingsRecord);
+        ctx()->readEnd = rec->endBlockAddress.get() + 1;
+        ctx()->readUnit = static_cast<uint8_t>(readSocket_);
     }
 }
 
@@ -253,12 +259,9 @@ void GangLogic::showRecord(const ProgressRecord& r)
 {
     // The reset's records and the start-button polls stay out of the log and the status line.
     const bool reset = ofReset(classify(r));
-    if (r.tagA != gangcmd::ButtonInfo && !reset) {
-        if (linkIdle_) log(QString::fromUtf8(r.text));
-        else log(QString::asprintf("%s  %d msec", r.text, int(clock_.elapsed() - commandStartTime_)));
-    }
-    if (r.tagA != gangcmd::ButtonInfo && r.tagA != gangcmd::ButtonMask && !reset) screen_.setStatus(QString::fromUtf8(r.title));
-    screen_.setProgress(r.percent);
+    if (r.tagA != gangcmd::ButtonInfo && !reset) logRecord(r);
+    if (r.tagA != gangcmd::ButtonInfo && r.tagA != gangcmd::ButtonMask && !reset) screen().setStatus(QString::fromUtf8(r.title));
+    screen().setProgress(r.percent);
     if (ofProgressPoll(r) && r.percent % 2 == 0) showUnitProgress();
 }
 
@@ -267,18 +270,18 @@ void GangLogic::beforeProgressPoll() { markUnits(); }
 void GangLogic::recomputeDeviceReady()
 {
     // Only when the box holds a unit (the single unit tests setValid here).
-    if (presentUnits_) deviceReady_ = ctx_ && ctx_->setupInfoValid && ctx_->hexCrc;
+    if (presentUnits_) setDeviceReady(ctx() && ctx()->setupInfoValid && ctx()->hexCrc);
 }
 
 // ---- the form -----------------------------------------------------------------------------------------
 void GangLogic::refreshForm()
 {
     GangForm f;
-    if (ctx_) {
+    if (ctx()) {
         SetRecord rec;
-        std::memcpy(&rec, ctx_->settingsRecord, sizeof rec);
-        if (ctx_->setupInfoValid) {
-            SetupSummary s = summarizeSetup(rec, &ctx_->prm, true, translateFor);
+        std::memcpy(&rec, ctx()->settingsRecord, sizeof rec);
+        if (ctx()->setupInfoValid) {
+            SetupSummary s = summarizeSetup(rec, &ctx()->prm, true, translateFor);
             f.setting = q(s.setting);
             f.parameter = q(s.parameter);
             f.device = q(s.device);
@@ -287,17 +290,17 @@ void GangLogic::refreshForm()
             f.speed = q(s.speed);
             f.mode = q(s.mode);
         }
-        if (ctx_->settingsNumberValid) f.settingNumber = QString::asprintf("%d", ctx_->settingsNumber);
-        f.hexName = fieldText(reinterpret_cast<const uint8_t*>(ctx_->hexFileName), sizeof ctx_->hexFileName);
-        f.hexCrc = q(hexCrcText(ctx_->hexCrc));
-        f.hexTime = q(hexTimestampText(ctx_->hexTimestamp, opt_.english));
-        uint16_t g = qmr_info_gang_version(ctx_);
-        about_.firmware = QString::asprintf("V%d.%02x(Build%04d)", g >> 8, g & 0xFF, qmr_info_build(ctx_));
+        if (ctx()->settingsNumberValid) f.settingNumber = QString::asprintf("%d", ctx()->settingsNumber);
+        f.hexName = fieldText(reinterpret_cast<const uint8_t*>(ctx()->hexFileName), sizeof ctx()->hexFileName);
+        f.hexCrc = q(hexCrcText(ctx()->hexCrc));
+        f.hexTime = q(hexTimestampText(ctx()->hexTimestamp, options().english));
+        uint16_t g = qmr_info_gang_version(ctx());
+        about_.firmware = QString::asprintf("V%d.%02x(Build%04d)", g >> 8, g & 0xFF, qmr_info_build(ctx()));
         for (int i = 0; i < kUnitPositions; ++i) {
             about_.present[size_t(i)] = present(i);
-            uint16_t v = qmr_info_version(ctx_, i);
+            uint16_t v = qmr_info_version(ctx(), i);
             about_.version[size_t(i)] = present(i) ? QString::asprintf("Ver %x.%02d", v >> 8, v & 0xFF) : QString();
-            about_.build[size_t(i)] = present(i) ? QString::asprintf("(%04d)", qmr_info_unit_word(ctx_, i)) : QString();
+            about_.build[size_t(i)] = present(i) ? QString::asprintf("(%04d)", qmr_info_unit_word(ctx(), i)) : QString();
         }
     }
     form_ = f;
@@ -307,11 +310,11 @@ void GangLogic::refreshForm()
 
 void GangLogic::firmwareAgeChecks()
 {
-    if (qmr_info_gang_version(ctx_) < 0x0102)
+    if (qmr_info_gang_version(ctx()) < 0x0102)
         message(tr("Renew it because firmware version is old."), tr("Warning"), Icon::Error, true);
     std::vector<uint16_t> versions;
     for (int i = 0; i < kUnitPositions; ++i)
-        if (present(i)) versions.push_back(qmr_info_version(ctx_, i));
+        if (present(i)) versions.push_back(qmr_info_version(ctx(), i));
     if (versions.empty()) return;
     bool differ = false, old = false;
     for (uint16_t v : versions) {
@@ -327,7 +330,7 @@ void GangLogic::firmwareAgeChecks()
 // ---- completions --------------------------------------------------------------------------------------
 void GangLogic::deviceResults(const ProgressRecord& r, bool setReady)
 {
-    const auto* rec = reinterpret_cast<const SetRecord*>(ctx_->settingsRecord);
+    const auto* rec = reinterpret_cast<const SetRecord*>(ctx()->settingsRecord);
     if (r.tagB == cmd::DeviceChecksum) {
         for (int i = 0; i < kUnitPositions; ++i) {
             const UnitSlot& u = slot(i);
@@ -350,7 +353,7 @@ void GangLogic::deviceResults(const ProgressRecord& r, bool setReady)
     }
     pushUnits();
     if (setReady) {
-        deviceReady_ = true;
+        setDeviceReady(true);
         enableMenuBar();
     }
 }
@@ -383,74 +386,45 @@ void GangLogic::serialResults()
         missingNumbers_ += failed;
         gang_.showMissingNumbers(missingNumbers_);
     }
-    if (ctx_) ctx_->tagA = 0;
+    if (ctx()) ctx()->tagA = 0;
     // The next base follows the last position that took part, good or not:
     // failed devices use their numbers up.
     if (last >= 0) serial_.base = nextSerial(serialNumbers_, last, size, serial_.down);
     showSerialSettings();
 }
 
-void GangLogic::completion(const ProgressRecord& r)
+void GangLogic::unitImageShown(int command)
 {
-    const int tagA = r.tagA;
-    if (tagA == cmd::Start || tagA == cmd::HexInfo) {
-        takeUnitImage(tagA);
-        if (firmwareUpdatePending_) {
-            firmwareResume_ = true;
-            firmwareUpdatePending_ = false;
-            unitFirmwareUpdate(true);
-        } else {
-            if (setupAfterStart_) {
-                setupAfterStart_ = false;
-                deviceSetup(false);
-            }
-            linkReady_ = true;
-            refreshForm();
-            if (!firstStartDone_) {
-                firstStartDone_ = true;
-                firmwareAgeChecks();
-            }
-            if (tagA == cmd::Start && ctx_->setupInfoValid && !watcher_.joinable()) startWatcher();
-        }
+    linkReady_ = true;
+    refreshForm();
+    if (!firstStartDone_) {
+        firstStartDone_ = true;
+        firmwareAgeChecks();
     }
-    if (tagA == gangcmd::ButtonInfo && ctx_->startButtons) startEpv();
-    if (oneOf(tagA, {cmd::PrmSend, cmd::SetSend, gangcmd::SetDelete})) issue(cmd::Start);
-    if (tagA == cmd::HexDownload) issue(cmd::HexInfo);
-    if (tagA == cmd::PrmSetList) {
-        ctx_->tagA = 0;
-        deviceSetup(false);
-    }
-    if (tagA == cmd::UnitChecksum) unitChecksumDone(true);
+    if (command == cmd::Start && ctx()->setupInfoValid && !watcher_.joinable()) startWatcher();
+}
+
+void GangLogic::commandCompleted(const ProgressRecord& r)
+{
+    if (r.tagA == gangcmd::ButtonInfo && ctx()->startButtons) startEpv();
     deviceResults(r, true);
     if (r.tagB == cmd::SerialEpv) serialResults();
-    const CommandRow* c = byTag(tagA);
-    if (c && c->reenables) {
-        recomputeDeviceReady();
-        enableMenuBar();
-        if (tagA == cmd::SetUpload) writeUploadedSetting();
-        if (tagA == cmd::HexUpload) uploadDone();
-        if (tagA == gangcmd::ReadSocket) {
-            const auto* rec = reinterpret_cast<const SetRecord*>(ctx_->settingsRecord);
-            if (readSocket_ >= 1 && readSocket_ <= kUnitPositions)
-                writeSRecords(readFileNames_[size_t(readSocket_ - 1)], ctx_->readBuffer, readBlock_.size(),
-                              rec->rangeStart.get(), ctx_->readEnd);
-            if (--readCount_ > 0) {
-                int next = readSocket_ + 1;
-                while (next <= kUnitPositions && !readSockets_[size_t(next - 1)]) ++next;
-                if (next <= kUnitPositions) {
-                    readSocket_ = next;
-                    issue(gangcmd::ReadSocket);
-                }
-            }
-        }
-        if (tagA == cmd::Firmware) {
-            commandsAllowed_ = true;
-            firmwareDone(true, [this] { finishCommand(); });
-            return;
+}
+
+void GangLogic::readCompleted()
+{
+    if (readSocket_ >= 1 && readSocket_ <= kUnitPositions) writeReadOut(readFileNames_[size_t(readSocket_ - 1)]);
+    if (--readCount_ > 0) {
+        int next = readSocket_ + 1;
+        while (next <= kUnitPositions && !readSockets_[size_t(next - 1)]) ++next;
+        if (next <= kUnitPositions) {
+            readSocket_ = next;
+            issue(gangcmd::ReadSocket);
         }
     }
-    finishCommand();
 }
+
+void GangLogic::firmwareUpdated() { commandsAllowed_ = true; }
 
 // ---- failures -----------------------------------------------------------------------------------------
 void GangLogic::failure(const ProgressRecord& r)
@@ -464,24 +438,24 @@ void GangLogic::failure(const ProgressRecord& r)
     const QString brokeDown = tr("A reading error happened in NANDFlash  \nHardware broke down  ");
     const QString erased = tr("A reading error happened in NANDFlash  \nAbnormal SET file is erased.  ");
     if (oneOf(code, {QMR_E_SHORTWRITE, QMR_E_SHORTREAD, QMR_E_READ})) {
-        usbError_ = true;
+        linkBroke();
         ends(tr("A USB communications error happened. \nActivate graphical interface program again."));
         return;
     }
     QString text;
     bool textGiven = false;
     if (tagB == QMR_PHASE_START) {
-        screen_.stopTimer(Timer::StartTimeout);
+        screen().stopTimer(Timer::StartTimeout);
         if (oneOf(code, {QMR_ST_NAND_READ_FATAL, QMR_ST_NAND_READ})) {
             message(tr("A reading error happened in NANDFlash  \nDefault SET file is removed "), Icon::Error);
-            ctx_->setDeleteNumber = ctx_->settingsNumber;
-            ctx_->multiDelete = 0;
+            ctx()->setDeleteNumber = ctx()->settingsNumber;
+            ctx()->multiDelete = 0;
             issue(gangcmd::SetDelete);
             return;
         }
         if (code == QMR_ST_OTHER) return ends(brokeDown);
         if (code == QMR_ST_FIRMWARE) {
-            text = QString::fromUtf8(checks::unitStatusText(QMR_ST_FIRMWARE, ctx_->english != 0));
+            text = QString::fromUtf8(checks::unitStatusText(QMR_ST_FIRMWARE, ctx()->english != 0));
             textGiven = true;
             commandsAllowed_ = false;
         } else {
@@ -493,15 +467,15 @@ void GangLogic::failure(const ProgressRecord& r)
             return ends(brokeDown);
         if (tagB == QMR_PHASE_SET_LIST && oneOf(code, {QMR_ST_NAND_READ_FATAL, QMR_ST_NAND_READ})) {
             message(erased, Icon::Error);
-            ctx_->multiDelete = 9;  // the entries the list marks broken
+            ctx()->multiDelete = 9;  // the entries the list marks broken
             issue(gangcmd::SetDelete);
             return;
         }
         const bool fileCommand = oneOf(tagB, {QMR_PHASE_CHECKSUM, cmd::SetUpload, cmd::HexDownload, cmd::HexUpload, cmd::HexInfo});
         if (fileCommand && oneOf(code, {QMR_ST_NAND_READ_FATAL, QMR_ST_NAND_READ})) {
             message(erased, Icon::Error);
-            ctx_->setDeleteNumber = ctx_->settingsNumber;
-            ctx_->multiDelete = 0;
+            ctx()->setDeleteNumber = ctx()->settingsNumber;
+            ctx()->multiDelete = 0;
             issue(gangcmd::SetDelete);
             return;
         }
@@ -520,7 +494,7 @@ void GangLogic::failure(const ProgressRecord& r)
             for (int i = 0; i < kUnitPositions; ++i) {
                 const UnitSlot& u = slot(i);
                 if (!u.active || !u.error) continue;
-                text += QString::asprintf("QM %d : %s  \n", i + 1, checks::targetErrorText(u.error, opt_.english));
+                text += QString::asprintf("QM %d : %s  \n", i + 1, checks::targetErrorText(u.error, options().english));
                 if (tagB == cmd::SerialEpv) units_[size_t(i)].rowA.clear(), units_[size_t(i)].rowB.clear();
             }
             pushUnits();
@@ -534,14 +508,10 @@ void GangLogic::failure(const ProgressRecord& r)
 
 void GangLogic::afterError()
 {
-    if (ending_) return;
-    pendingCommand_ = 0;
-    screen_.setProgress(0);
-    recomputeDeviceReady();
-    linkIdle_ = true;
-    enableMenuBar();
+    if (ending()) return;
+    afterFailure();
     // The start buttons are unmasked again.
-    ctx_->buttonMask = 0;
+    ctx()->buttonMask = 0;
     issue(gangcmd::ButtonMask);
     guiBusy_ = kGuiIdle;
 }
@@ -567,7 +537,7 @@ void GangLogic::watch()
 
 void GangLogic::onButtonPoll()
 {
-    if (guiBusy_.load() != kGuiIdle || !ctx_ || ending_ || !quiet() || !linkIdle_) return;
+    if (guiBusy_.load() != kGuiIdle || !ctx() || ending() || !quiet() || !linkIdle()) return;
     guiBusy_ = kGuiBusy;
     issue(gangcmd::ButtonInfo);
 }
@@ -581,7 +551,7 @@ void GangLogic::startEpv()
     }
     // The eight numbers from the base, present positions or not.
     for (int i = 0; i < kUnitPositions; ++i) serialNumbers_[size_t(i)] = serialAt(serial_.base, serial_.size, serial_.down, uint32_t(i));
-    if (ctx_) putSerialNumbers(ctx_, serial_.address, serial_.size, serialNumbers_);
+    if (ctx()) putSerialNumbers(ctx(), serial_.address, serial_.size, serialNumbers_);
     issue(cmd::SerialEpv);
 }
 
@@ -601,8 +571,8 @@ void GangLogic::showSerialSettings()
 
 void GangLogic::serialSettingsDialog()
 {
-    const auto* rec = ctx_ ? reinterpret_cast<const SetRecord*>(ctx_->settingsRecord) : nullptr;
-    SerialSettingsLogic dialog(screen_, serial_, rec ? rec->endBlockAddress.get() : 0);
+    const auto* rec = ctx() ? reinterpret_cast<const SetRecord*>(ctx()->settingsRecord) : nullptr;
+    SerialSettingsLogic dialog(screen(), serial_, rec ? rec->endBlockAddress.get() : 0);
     // The start-button watcher stays quiet while the dialog is open.
     const int busy = guiBusy_.exchange(kGuiBusy);
     bool ok = gang_.runSerialSettings(dialog);
@@ -661,37 +631,15 @@ void GangLogic::gangFirmwareUpdate()
     req.folderKey = QStringLiteral("gang-firmware");
     req.filters = {{tr("QMGANG firmware(qmgang_fw*.hex)"), QStringLiteral("qmgang_fw*.hex")}};
     req.initialName = QStringLiteral("qmgang_fw*.hex");
-    FileAnswer a = screen_.openFile(req);
+    FileAnswer a = screen().openFile(req);
     if (!a.chosen) {
         log(QStringLiteral("Cancel Update Firmware."));
         return;
     }
-    if (openLoader(a.path, QMR_FW_CHECK_GANG)) {
-        log(QStringLiteral(">> LoadFile Reading...."));
-        firmwareLoadKind_ = QMR_FW_CHECK_GANG;
-        return;
-    }
+    if (loadFirmwareFile(a.path, QMR_FW_CHECK_GANG)) return;
     // A file the loader cannot take at all is said, not passed over.
-    screen_.message({tr("Because there was no arbitrary file, FW update couldn't be done "), tr("Warning "), Icon::Error,
+    screen().message({tr("Because there was no arbitrary file, FW update couldn't be done "), tr("Warning "), Icon::Error,
                      Buttons::Ok, true});
-}
-
-void GangLogic::firmwareLoaded(uint32_t kind, const HexContext& hex)
-{
-    if (kind == QMR_FW_CHECK_GANG) {
-        if (ctx_ && takeFirmware(hex)) issue(gangcmd::GangFirmware);
-        return;
-    }
-    uint16_t versions[8];
-    unitVersionsOf(ctx_, versions);
-    // (Never for the intermediate firmware itself, whatever its size.)
-    if (!firmwareResume_ && !firmwareUpdatePending_ && gangNeedsIntermediateFirmware(versions, hex.imageSize)) {
-        firmwareUpdatePending_ = true;
-        unitFirmwareUpdate(true);  // loads the intermediate firmware first
-        return;
-    }
-    firmwareResume_ = false;
-    if (ctx_ && takeFirmware(hex)) issue(gangcmd::UnitFirmware);
 }
 
 }  // namespace qmr::app

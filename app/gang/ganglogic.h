@@ -66,16 +66,18 @@ protected:
     void prepareCommand(const CommandRow& c) override;
     void onIssue(const CommandRow& c) override;
     void becameIdle() override;
-    void completion(const ProgressRecord& r) override;
+    void unitImageShown(int command) override;
+    void commandCompleted(const ProgressRecord& r) override;
+    void readCompleted() override;
+    void firmwareUpdated() override;
     void failure(const ProgressRecord& r) override;
     void recomputeDeviceReady() override;
     void clearLog(bool statusToo) override;
-    void firmwareLoaded(uint32_t kind, const HexContext& hex) override;
     void setupOpening() override { guiBusy_ = kGuiBusy; }
 
 private:
     bool present(int i) const;  // position 0..7 holds a unit
-    const UnitSlot& slot(int i) const { return ctx_->units[i]; }
+    const UnitSlot& slot(int i) const { return ctx()->units[i]; }
     void pushUnits();
     static void clearResult(UnitColumn& u, bool rowsToo);
     // A signature or security check's result.
@@ -102,6 +104,7 @@ private:
     GangAbout about_;
     UnitColumns units_;
     bool commandsAllowed_ = true;
+    bool firstStartDone_ = false;
     int presentUnits_ = 0;
     bool linkReady_ = false;
     bool serialEpvOn_ = false;

@@ -30,8 +30,6 @@ std::vector<CommandRow> qmCommands()
     return rows;
 }
 
-#undef QMR_CALL
-
 ProgramIdentity qmIdentity()
 {
     ProgramIdentity id;
@@ -43,6 +41,7 @@ ProgramIdentity qmIdentity()
         QT_TRANSLATE_NOOP("ProgramEngine", "A time-out occurred. Confirm Power switch configuration \nRestart a target and the GUI");
     id.resetLine = ">>COMMAND: Reset.";
     id.setDeleteCommand = qmcmd::SetDelete;
+    id.readCommand = qmcmd::Read;
     return id;
 }
 
@@ -58,10 +57,11 @@ void QmLogic::start()
 {
     about_.library = q(libraryVersionText(QMRGetVersion()));
     openContext(">> FlashOpenning.... ");
-    sleep(opt_.startupWaitMs, [this] {
-        if (ctx_) ctx_->english = opt_.english ? 1 : 0;
+    sleep(options().startupWaitMs, [this] {
+        if (ctx()) ctx()->english = options().english ? 1 : 0;
         issue(cmd::Start);
-        deviceReady_ = linkIdle_ = true;
+        setDeviceReady(true);
+        setLinkIdle(true);
         pushActions();
     });
 }
@@ -70,28 +70,28 @@ void QmLogic::start()
 ActionState QmLogic::actions() const
 {
     ActionState s;
-    s.menus = menus_;
-    s.busy = !linkIdle_;
-    const auto* rec = ctx_ ? reinterpret_cast<const SetRecord*>(ctx_->settingsRecord) : nullptr;
-    bool hexAndSetup = ctx_ && ctx_->hexCrc && ctx_->setupInfoValid;
-    bool anySetting = ctx_ && ctx_->setNameCount >= 1;
+    s.menus = menus();
+    s.busy = !linkIdle();
+    const auto* rec = ctx() ? reinterpret_cast<const SetRecord*>(ctx()->settingsRecord) : nullptr;
+    bool hexAndSetup = ctx() && ctx()->hexCrc && ctx()->setupInfoValid;
+    bool anySetting = ctx() && ctx()->setNameCount >= 1;
     bool classTwo = rec && rec->classBlock[0] == 2;
-    s.set(Action::HexDownload, linkIdle_);
+    s.set(Action::HexDownload, linkIdle());
     s.set(Action::HexUpload, hexAndSetup);
     s.set(Action::ChecksumDisplay, hexAndSetup);
     s.set(Action::PrmDownload, true);
-    s.set(Action::SetDownload, linkIdle_);
+    s.set(Action::SetDownload, linkIdle());
     s.set(Action::SetUpload, anySetting);
     s.set(Action::SetDelete, anySetting);
     s.set(Action::Exit, true);
-    s.set(Action::Setup, linkIdle_);
-    s.set(Action::LogHistory, ctx_ && ctx_->setupInfoValid && rec && rec->logRecording && rec->standaloneOp != 0);
+    s.set(Action::Setup, linkIdle());
+    s.set(Action::LogHistory, ctx() && ctx()->setupInfoValid && rec && rec->logRecording && rec->standaloneOp != 0);
     s.set(Action::Firmware, true);
     for (Action a : {Action::Blank, Action::Erase, Action::Program, Action::Epv, Action::SerialEpv, Action::Security,
                      Action::Checksum})
-        s.set(a, deviceReady_);
-    s.set(Action::Verify, deviceReady_ && !classTwo);
-    s.set(Action::Signature, deviceReady_ && !classTwo);
+        s.set(a, deviceReady());
+    s.set(Action::Verify, deviceReady() && !classTwo);
+    s.set(Action::Signature, deviceReady() && !classTwo);
     s.set(Action::Read, rec && rec->classBlock[6] != 0);
     s.set(Action::About, true);
     return s;
@@ -100,7 +100,7 @@ ActionState QmLogic::actions() const
 void QmLogic::trigger(Action a)
 {
     whenQuiet([this, a] {
-        if (ending_ || !actions().isEnabled(a)) return;
+        if (ending() || !actions().isEnabled(a)) return;
         switch (a) {
         case Action::HexDownload: loadImage(); break;
         case Action::HexUpload: chooseUploadFile(); break;
@@ -110,11 +110,11 @@ void QmLogic::trigger(Action a)
         case Action::SetUpload: settingUpload(); break;
         case Action::SetDelete: settingDelete(); break;
         case Action::Exit:
-            if (confirmExit()) screen_.endProgram(0);
+            if (confirmExit()) screen().endProgram(0);
             break;
         case Action::Setup: issue(cmd::PrmSetList); break;
         case Action::LogHistory: issue(cmd::LogInfo); break;
-        case Action::Firmware: unitFirmwareUpdate(false); break;
+        case Action::Firmware: unitFirmwareUpdate(); break;
         case Action::Blank: issue(cmd::Blank); break;
         case Action::Erase: issue(cmd::Erase); break;
         case Action::Program: issue(cmd::Program); break;
@@ -135,11 +135,11 @@ void QmLogic::trigger(Action a)
 void QmLogic::refreshForm()
 {
     FormTexts f;
-    if (ctx_) {
+    if (ctx()) {
         SetRecord rec;
-        std::memcpy(&rec, ctx_->settingsRecord, sizeof rec);
-        if (ctx_->setValid) {
-            SetupSummary s = summarizeSetup(rec, &ctx_->prm, ctx_->setupInfoValid != 0, translateFor);
+        std::memcpy(&rec, ctx()->settingsRecord, sizeof rec);
+        if (ctx()->setValid) {
+            SetupSummary s = summarizeSetup(rec, &ctx()->prm, ctx()->setupInfoValid != 0, translateFor);
             f.setting = q(s.setting);
             f.parameter = q(s.parameter);
             f.device = q(s.device);
@@ -149,12 +149,12 @@ void QmLogic::refreshForm()
             f.speed = q(s.speed);
             f.mode = q(s.mode);
         }
-        f.hexName = fieldText(reinterpret_cast<const uint8_t*>(ctx_->hexFileName), sizeof ctx_->hexFileName);
-        f.hexCrc = q(hexCrcText(ctx_->hexCrc));
-        f.hexTime = q(hexTimestampText(ctx_->hexTimestamp, opt_.english));
-        uint16_t v = qmr_info_version(ctx_, 0);
-        about_.serial = q(serialNumberText(reinterpret_cast<const char*>(ctx_->usbSerial), sizeof ctx_->usbSerial));
-        about_.firmware = q(firmwareVersionText(v >> 8, v & 0xFF, ctx_->buildNumber));
+        f.hexName = fieldText(reinterpret_cast<const uint8_t*>(ctx()->hexFileName), sizeof ctx()->hexFileName);
+        f.hexCrc = q(hexCrcText(ctx()->hexCrc));
+        f.hexTime = q(hexTimestampText(ctx()->hexTimestamp, options().english));
+        uint16_t v = qmr_info_version(ctx(), 0);
+        about_.serial = q(serialNumberText(reinterpret_cast<const char*>(ctx()->usbSerial), sizeof ctx()->usbSerial));
+        about_.firmware = q(firmwareVersionText(v >> 8, v & 0xFF, ctx()->buildNumber));
     }
     form_ = f;
     qm_.showForm(form_);
@@ -167,82 +167,49 @@ void QmLogic::beforePendingCommand()
     // The unit's serial number for About: a silent request the worker
     // answers before the command that follows.
     deviceInfoRead_ = true;
-    QMRGetDeviceInfo(ctx_, 0);
+    QMRGetDeviceInfo(ctx(), 0);
 }
 
 void QmLogic::prepareCommand(const CommandRow& c)
 {
-    if (c.tagA == cmd::Signature) std::memset(ctx_->signature, 0, sizeof ctx_->signature);
+    if (c.tagA == cmd::Signature) std::memset(ctx()->signature, 0, sizeof ctx()->signature);
     if (c.tagA == qmcmd::Read) {
-        const auto* rec = reinterpret_cast<const SetRecord*>(ctx_->settingsRecord);
-        ctx_->readEnd = rec->endBlockAddress.get() + 1;
+        const auto* rec = reinterpret_cast<const SetRecord*>(ctx()->settingsRecord);
+        ctx()->readEnd = rec->endBlockAddress.get() + 1;
     }
 }
 
-void QmLogic::completion(const ProgressRecord& r)
+void QmLogic::unitImageShown(int command)
 {
-    int command = r.tagA;
-    if (command == cmd::Start || command == cmd::HexInfo) {
-        takeUnitImage(command);
-        if (firmwareUpdatePending_) {
-            firmwareUpdatePending_ = false;
-            firmwareResume_ = true;
-            unitFirmwareUpdate(false);
-        } else {
-            if (setupAfterStart_) {
-                setupAfterStart_ = false;
-                deviceSetup(true);
-            }
-            refreshForm();
-            if (command == cmd::Start && !firstStartDone_) {
-                firstStartDone_ = true;
-                if (qmr_info_version(ctx_, 0) < 0x0203)
-                    message(tr("Renew it because firmware version is old."), tr("Warning"), Icon::Error, true);
-            }
-        }
+    refreshForm();
+    if (command == cmd::Start && !firstStartDone_) {
+        firstStartDone_ = true;
+        if (qmr_info_version(ctx(), 0) < 0x0203)
+            message(tr("Renew it because firmware version is old."), tr("Warning"), Icon::Error, true);
     }
-    if (oneOf(command, {cmd::PrmSend, cmd::SetSend, qmcmd::SetDelete})) issue(cmd::Start);
-    if (command == cmd::HexDownload) issue(cmd::HexInfo);
-    if (command == cmd::PrmSetList) {
-        ctx_->tagA = 0;
-        deviceSetup(true);
-    }
-    if (command == cmd::UnitChecksum) unitChecksumDone(false);
-    if (r.tagB == cmd::DeviceChecksum)
-        log(QString::asprintf("CheckSum> %02X%02X", ctx_->deviceChecksum[0], ctx_->deviceChecksum[1]));
+}
+
+void QmLogic::commandCompleted(const ProgressRecord& r)
+{
+    FlshContext* c = ctx();
+    if (r.tagB == cmd::DeviceChecksum) log(QString::asprintf("CheckSum> %02X%02X", c->deviceChecksum[0], c->deviceChecksum[1]));
     if (r.tagB == cmd::Signature) {
-        const auto* rec = reinterpret_cast<const SetRecord*>(ctx_->settingsRecord);
-        bool same = std::memcmp(ctx_->signature, rec->deviceHead, signatureLength(rec->classBlock[2], false)) == 0;
+        const auto* rec = reinterpret_cast<const SetRecord*>(c->settingsRecord);
+        bool same = std::memcmp(c->signature, rec->deviceHead, signatureLength(rec->classBlock[2], false)) == 0;
         log(same ? QStringLiteral("Signature > OK") : QStringLiteral("Signature > NG"));
     }
-    if (r.tagB == cmd::Security)
-        log(ctx_->securityResult == 1 ? QStringLiteral(">Security : OK") : QStringLiteral(">Security : NG"));
-    if (command == cmd::LogInfo) logHistory();
-    const CommandRow* c = byTag(command);
-    if (c && c->reenables) {
-        recomputeDeviceReady();
-        enableMenuBar();
-        if (command == cmd::SetUpload) writeUploadedSetting();
-        if (command == cmd::HexUpload) uploadDone();
-        if (command == qmcmd::Read) {
-            const auto* rec = reinterpret_cast<const SetRecord*>(ctx_->settingsRecord);
-            writeSRecords(readPath_, ctx_->readBuffer, readBlock_.size(), rec->rangeStart.get(), ctx_->readEnd);
-        }
-        if (command == cmd::Firmware) {
-            // The box comes after the last stage of an update only.
-            firmwareDone(!firmwareUpdatePending_, [this] { finishCommand(); });
-            return;
-        }
-    }
-    finishCommand();
+    if (r.tagB == cmd::Security) log(c->securityResult == 1 ? QStringLiteral(">Security : OK") : QStringLiteral(">Security : NG"));
+    if (r.tagA == cmd::LogInfo) logHistory();
 }
+
+void QmLogic::readCompleted() { writeReadOut(readPath_); }
 
 void QmLogic::failure(const ProgressRecord& r)
 {
     const int code = r.code, tagB = r.tagB, tagA = r.tagA;
-    if (tagB == QMR_PHASE_START) screen_.stopTimer(Timer::StartTimeout);
+    if (tagB == QMR_PHASE_START) screen().stopTimer(Timer::StartTimeout);
     if (oneOf(code, {QMR_E_SHORTWRITE, QMR_E_SHORTREAD, QMR_E_READ})) {
-        usbError_ = true;
+        linkBroke();
         message(tr("A USB communications error happened. \nActivate graphical interface program again."), Icon::Error);
         endProgram();
         return;
@@ -279,17 +246,17 @@ void QmLogic::failure(const ProgressRecord& r)
         message(QString::fromUtf8(r.text), Icon::Error);
     } else if (tagB == cmd::SetSend || tagB == cmd::HexDownload) {
         if (code != QMR_ST_OK) message(tr("A write error happened "), Icon::Error);
-        if (!setFromDisk_) {
-            if (tagB == cmd::HexDownload) ctx_->hexCrc = 0;
-            else ctx_->setValid = 0;
+        if (!settingFromDisk()) {
+            if (tagB == cmd::HexDownload) ctx()->hexCrc = 0;
+            else ctx()->setValid = 0;
         }
     } else if (oneOf(tagB, {cmd::SetUpload, cmd::HexUpload, cmd::HexInfo})) {
         message(tr("A reading error happened "), Icon::Error);
-        ctx_->setValid = 0;
+        ctx()->setValid = 0;
         if (tagB == cmd::HexInfo) {
-            std::memset(ctx_->hexFileName, 0, sizeof ctx_->hexFileName);
-            std::memset(ctx_->hexTimestamp, 0, sizeof ctx_->hexTimestamp);
-            ctx_->hexCrc = 0;
+            std::memset(ctx()->hexFileName, 0, sizeof ctx()->hexFileName);
+            std::memset(ctx()->hexTimestamp, 0, sizeof ctx()->hexTimestamp);
+            ctx()->hexCrc = 0;
             form_.hexName.clear();
             form_.hexTime.clear();
             form_.hexCrc.clear();
@@ -311,44 +278,30 @@ void QmLogic::chooseReadFile()
     issue(qmcmd::Read);
 }
 
-void QmLogic::firmwareLoaded(uint32_t, const HexContext& hex)
-{
-    uint16_t version = ctx_ ? qmr_info_version(ctx_, 0) : 0;
-    // (Never for the intermediate firmware itself, whatever its size.)
-    if (!firmwareResume_ && !firmwareUpdatePending_ && needsIntermediateFirmware(version, hex.imageSize)) {
-        firmwareUpdatePending_ = true;
-        unitFirmwareUpdate(false);  // loads the intermediate firmware first
-        return;
-    }
-    firmwareResume_ = false;
-    if (!ctx_) return;
-    if (takeFirmware(hex)) issue(cmd::Firmware);
-}
-
 // ---- small dialogs ---------------------------------------------------------------------------------------
 void QmLogic::serialEpv()
 {
     clearLog(true);
-    const auto* rec = reinterpret_cast<const SetRecord*>(ctx_->settingsRecord);
-    SerialEpvLogic dialog(ctx_, screen_, dialogPort_.window(), rec->endBlockAddress.get());
-    dialog.caption = id_.caption;
-    dialogRecords_ = [&dialog] { dialog.onProgress(); };
+    const auto* rec = reinterpret_cast<const SetRecord*>(ctx()->settingsRecord);
+    SerialEpvLogic dialog(ctx(), screen(), dialogWindow(), rec->endBlockAddress.get());
+    dialog.caption = identity().caption;
+    takeDialogRecords([&dialog] { dialog.onProgress(); });
     dialog.open();
     qm_.runSerialEpv(dialog);
     dialog.close();
-    dialogRecords_ = nullptr;
+    takeDialogRecords(nullptr);
 }
 
 void QmLogic::logHistory()
 {
     std::array<uint16_t, 32> list{};
-    std::memcpy(list.data(), ctx_->ngList, sizeof ctx_->ngList);
-    const auto* rec = reinterpret_cast<const SetRecord*>(ctx_->settingsRecord);
-    LogHistoryLogic dialog(screen_, rec->standaloneOp, static_cast<int32_t>(ctx_->okCount), static_cast<int32_t>(ctx_->ngCount),
-                           list, opt_.english);
-    dialog.caption = id_.caption;
+    std::memcpy(list.data(), ctx()->ngList, sizeof ctx()->ngList);
+    const auto* rec = reinterpret_cast<const SetRecord*>(ctx()->settingsRecord);
+    LogHistoryLogic dialog(screen(), rec->standaloneOp, static_cast<int32_t>(ctx()->okCount), static_cast<int32_t>(ctx()->ngCount),
+                           list, options().english);
+    dialog.caption = identity().caption;
     dialog.log = [this](const QString& line) { log(line); };
-    if (screen_.runLogHistory(dialog) && dialog.clearRequested()) issue(cmd::LogClear);
+    if (screen().runLogHistory(dialog) && dialog.clearRequested()) issue(cmd::LogClear);
 }
 
 }  // namespace qmr::app

@@ -32,9 +32,10 @@ public:
 protected:
     void beforePendingCommand() override;
     void prepareCommand(const CommandRow& c) override;
-    void completion(const ProgressRecord& r) override;
+    void unitImageShown(int command) override;
+    void commandCompleted(const ProgressRecord& r) override;
+    void readCompleted() override;
     void failure(const ProgressRecord& r) override;
-    void firmwareLoaded(uint32_t kind, const HexContext& hex) override;
 
 private:
     void refreshForm();
@@ -47,6 +48,7 @@ private:
     AboutTexts about_;
     QString readPath_;
     bool deviceInfoRead_ = false;
+    bool firstStartDone_ = false;
 };
 
 }  // namespace qmr::app
