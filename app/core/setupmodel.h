@@ -43,33 +43,34 @@ enum class Voltage { Out5V, Out3V3, Target };
 enum SecurityBox { kChipErase, kBlockErase, kProgram, kRead, kBootBlock, kSecurityBoxes };
 enum Standalone { kNoOperation = 0, kEpv = 1, kVerifyOnly = 2, kEraseOnly = 3, kBlankCheckOnly = 4 };
 
+// The dialog's controls, as the user sees them.
 struct Controls {
-    Edit setName;                 // 1085
-    std::string prmName;          // 1088
-    Combo device;                 // 1029
+    Edit setName;                 // the setting file's name
+    std::string prmName;          // the parameter file's name (shown only)
+    Combo device;                 // the target device
     Voltage voltage = Voltage::Target;
-    bool voltage5Enabled = true;  // 1109
-    Combo oscillator;             // 1014
-    Check onTarget;               // 1033
-    Edit onTargetHz;              // 1119
-    Combo multiplier;             // 1034
-    Combo method;                 // 1074
-    Combo speed;                  // 1046
-    bool blockMode = false;       // "Chip" 1009 / "Block" 1010
-    Combo startBlock;             // 228
-    Combo endBlock;               // 226
-    Check opShowAddress;          // 216
-    Edit extensionTime;           // 1072, microseconds
-    Edit extensionWait;           // 1060, microseconds
+    bool voltage5Enabled = true;  // the 5 V choice may be taken
+    Combo oscillator;             // the programmer's oscillator list
+    Check onTarget;               // "On Target": the oscillator is on the target
+    Edit onTargetHz;              // its frequency
+    Combo multiplier;             // the oscillator's multiplier
+    Combo method;                 // the communication method
+    Combo speed;                  // its clock or baud rate
+    bool blockMode = false;       // the operation mode: "Chip" or "Block"
+    Combo startBlock;             // the operation range's first block
+    Combo endBlock;               // and its last
+    Check opShowAddress;          // the range lists show addresses
+    Edit extensionTime;           // the extension time, microseconds
+    Edit extensionWait;           // the extension wait, microseconds
     int standalone = kEpv;
-    Check logRecording;           // 1047
-    Check commandOption[4];       // 1061..1064
-    Check security[kSecurityBoxes];  // 1065..1069
-    Edit resetVector;             // 1070, hexadecimal
-    Combo bootBlockEnd;           // 1137
-    Combo fsStart;                // 1140
-    Combo fsEnd;                  // 1141
-    Check protShowAddress;        // 1138
+    Check logRecording;           // the log recording box
+    Check commandOption[4];       // blank check before erase, read verify, security after program, checksum after program
+    Check security[kSecurityBoxes];  // chip erase, block erase, program, read, boot block
+    Edit resetVector;             // the reset vector, hexadecimal
+    Combo bootBlockEnd;           // the boot block's end
+    Combo fsStart;                // the FS block range's start
+    Combo fsEnd;                  // and its end
+    Check protShowAddress;        // the protection lists show addresses
 };
 
 class SetupModel {

@@ -1,6 +1,9 @@
-// The exported command interface: every command export records its
-// arguments under the context's lock and hands a thread message to the
-// worker; the outcome arrives as progress records.
+// The exported command interface: every command export hands a thread
+// message to the worker (what the caller wrote into the context before
+// reaches the worker through the queue's lock); the exports with arguments
+// of their own (the reset, the option and sequence flags, the abort, the
+// mode change) copy them under the context's lock.  The outcome arrives as
+// progress records.
 #include <cstdlib>
 #include <cstring>
 #include <new>
