@@ -140,7 +140,7 @@ TEST_F(Cli, DeviceOperationsReportEachSocketAndTheirExitSaysHowTheyWent)
     for (const char* op : {"erase", "blank", "program", "verify", "epv", "security", "device-checksum", "signature"}) {
         Outcome r = qmr({"--json", op});
         EXPECT_EQ(r.exit, 0) << op << ": " << r.err << r.out;
-        EXPECT_EQ(r.last("result")["ok"], std::string(op) != "signature" || true) << op;
+        EXPECT_EQ(r.last("result")["ok"], true) << op;
         EXPECT_EQ(r.all("unit").size(), kGang ? 6u : 1u) << op;
     }
     // A target error: exit 1 and the socket that failed.

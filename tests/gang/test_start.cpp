@@ -2,6 +2,8 @@
 // unit, About, the firmware-age messages, the start-button watcher.
 #include "fixture.h"
 
+#include <chrono>
+
 using namespace gangtest;
 
 namespace {
@@ -135,12 +137,13 @@ TEST_F(Start, TheStartButtonStartsAnEpvWhileIdleAndTheWatcherEndsWithTheView)
 
 TEST_F(Start, ClosingEndsTheWatcherInTheMiddleOfItsWait)
 {
-    // A watcher that would sleep for an hour: closing does not wait for it.
-    auto s = std::make_unique<Session>([](GangLogic::Options& o) { o.watchShortMs = o.watchLongMs = 3600 * 1000; });
+    // A watcher that would sleep for a minute: closing wakes it instead of waiting.
+    auto s = std::make_unique<Session>([](GangLogic::Options& o) { o.watchShortMs = o.watchLongMs = 60 * 1000; });
     ASSERT_TRUE(s->start());
     ASSERT_TRUE(s->logic->watcherRunning());
-    s.reset();  // returns: the watcher saw the program close
-    SUCCEED();
+    const auto t0 = std::chrono::steady_clock::now();
+    s.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << "closing waited for the watcher's sleep";
 }
 
 }  // namespace

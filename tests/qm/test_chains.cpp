@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include <QDir>
 
 #include "core/setfiles.h"
@@ -97,15 +99,25 @@ TEST_F(Chains, ACancelledSetupRestoresTheRecordsAndSendsNothing)
 {
     Session s;
     ASSERT_TRUE(s.start());
-    std::vector<uint8_t> before(s.ctx()->settingsRecord, s.ctx()->settingsRecord + 16384);
-    s.screen.setup = [](SetupDialogLogic& d) {
+    FlshContext* c = s.ctx();
+    const std::vector<uint8_t> before(c->settingsRecord, c->settingsRecord + 16384);
+    const std::vector<uint8_t> prmBefore(c->prm.prmImage, c->prm.prmImage + sizeof c->prm.prmImage);
+    const uint8_t numberBefore = c->settingsNumber;
+    s.screen.setup = [c](SetupDialogLogic& d) {
+        // What the dialog's uploads and choices leave in the context: another
+        // setting, another parameter file, another slot.
         d.model().typeSettingName("CHANGED");
+        std::memset(c->settingsRecord + 0x30, 'X', 8);
+        c->prm.prmImage[20] ^= 0xFF;
+        c->settingsNumber = static_cast<uint8_t>(c->settingsNumber + 3);
         d.cancel();
     };
     s.trigger(Action::Setup);
     ASSERT_TRUE(s.waitIdle());
     ASSERT_TRUE(s.waitLog(QStringLiteral(">>COMMAND: Device Setup")));
-    EXPECT_EQ(std::vector<uint8_t>(s.ctx()->settingsRecord, s.ctx()->settingsRecord + 16384), before);
+    EXPECT_EQ(std::vector<uint8_t>(c->settingsRecord, c->settingsRecord + 16384), before);
+    EXPECT_EQ(std::vector<uint8_t>(c->prm.prmImage, c->prm.prmImage + sizeof c->prm.prmImage), prmBefore);
+    EXPECT_EQ(c->settingsNumber, numberBefore);
     EXPECT_FALSE(s.screen.logged(QStringLiteral(">>COMMAND: SET Send Command")));
 }
 
