@@ -107,6 +107,12 @@ void Device::injectAnswer(uint8_t command, std::vector<uint8_t> bytes, size_t sk
 
 void Device::injectTargetError(int unit, uint16_t code) { targets_[index(unit)].injectedError = code; }
 
+void Device::injectCheckFailure(int unit, Check check)
+{
+    Target& t = targets_[index(unit)];
+    (check == Check::WrongSignature ? t.wrongSignature : t.securityRefused) = true;
+}
+
 void Device::silenceAfter(size_t bytes)
 {
     silenceArmed_ = true;

@@ -68,6 +68,12 @@ public:
     // The next device operation on unit position 1..8 (1 for the single
     // unit) fails on the target with this target error code.
     void injectTargetError(int unit, uint16_t code);
+    // The next device operation on unit position 1..8 (1 for the single
+    // unit) finds a device whose signature is not the setting's (a signature
+    // read reads it), or one that refuses its security flags (the unit
+    // reports them not set).
+    enum class Check { WrongSignature, SecurityNotSet };
+    void injectCheckFailure(int unit, Check check);
     // After `bytes` more answer bytes the unit falls silent (answers nothing).
     void silenceAfter(size_t bytes);
     void speakAgain();
@@ -118,6 +124,7 @@ private:
         uint8_t checksum[2] = {0, 0};
         uint8_t signature[27] = {};
         uint16_t injectedError = 0;
+        bool wrongSignature = false, securityRefused = false;  // injected for the next operation
     };
     enum class Receiving { None, HexName, HexHeader, HexData, Prm, Settings, Firmware };
 

@@ -73,7 +73,8 @@ uint8_t Device::startOperation(size_t unit, uint8_t command, const Frame& f)
     const std::vector<uint8_t>& rec = *defaultRecord();
     uint32_t start = le32(&rec[settings::kRangeStart]);
     uint32_t end = le32(&rec[settings::kRangeEnd]);
-    uint16_t injected = t.injectedError;
+    const uint16_t injected = t.injectedError;
+    const bool wrongSignature = t.wrongSignature, securityRefused = t.securityRefused;
     t = Target{std::move(t.flash), t.securityFlags};
     t.running = true;
     t.startMs = now();
@@ -148,6 +149,7 @@ uint8_t Device::startOperation(size_t unit, uint8_t command, const Frame& f)
         }
         break;
     case kSecurity:
+        if (securityRefused) break;  // the flags stay as they were; the unit says so
         t.securityFlags = rec[settings::kSecurityFlags];
         t.security = 6;
         break;
@@ -160,6 +162,7 @@ uint8_t Device::startOperation(size_t unit, uint8_t command, const Frame& f)
     }
     case kSignature:
         std::memcpy(t.signature, &rec[settings::kSignature], sizeof t.signature);
+        if (wrongSignature) t.signature[0] ^= 0xFF;  // another device
         break;
     default: break;
     }

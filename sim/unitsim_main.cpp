@@ -43,6 +43,9 @@ void usage()
                  "  release             release it (before the box reported it)\n"
                  "  error P CODE        the next device operation fails on position P (1..8;\n"
                  "                      1 on the single unit) with target error CODE\n"
+                 "  signature P         the next device operation on position P finds a device\n"
+                 "                      whose signature is not the setting's\n"
+                 "  security P          the next one on position P leaves the security flags unset\n"
                  "  status CMD CODE     the unit answers its next command CMD (e.g. 0x25) with\n"
                  "                      status CODE\n"
                  "  unplug [CMD [N]]    the unit is pulled off the USB cable (when it takes\n"
@@ -87,6 +90,14 @@ std::string control(qmr::sim::Device& d, const std::string& line)
         d.injectTargetError(int(x), uint16_t(y));
         return "the next operation on position " + std::to_string(x) + " fails with target error " + std::to_string(y);
     }
+    if ((w == "signature" || w == "security") && n == 2) {
+        unsigned long last = d.config().gang ? 8 : 1;
+        if (!number(a, last, x) || x < 1) return "error: the position is 1.." + std::to_string(last);
+        const bool signature = w == "signature";
+        d.injectCheckFailure(int(x), signature ? qmr::sim::Device::Check::WrongSignature : qmr::sim::Device::Check::SecurityNotSet);
+        return "the next operation on position " + std::to_string(x) +
+               (signature ? " finds another device's signature" : " leaves the security flags unset");
+    }
     if (w == "status" && n == 3) {
         if (!number(a, 0xFF, x)) return "error: the command is a byte, e.g. 0x25";
         if (!number(b, 0xFF, y)) return "error: the status is a byte";
@@ -111,7 +122,7 @@ std::string control(qmr::sim::Device& d, const std::string& line)
         return "answering again";
     }
     if (w == "help" && n == 1)
-        return "commands: press, release, error P CODE, status CMD CODE, unplug [CMD [N]], silence [CMD [N]], speak, help";
+        return "commands: press, release, error P CODE, signature P, security P, status CMD CODE, unplug [CMD [N]], silence [CMD [N]], speak, help";
     return "error: unknown control line \"" + line + "\"; try help";
 }
 

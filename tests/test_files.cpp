@@ -223,7 +223,10 @@ TEST_F(LoaderTest, BrokenRecordsFailWithChecksumError)
     wrong[wrong.size() - 3] = wrong[wrong.size() - 3] == '0' ? '1' : '0';
     std::string cut = ihex(0, 0x100, {1, 2, 3, 4, 5, 6});
     cut.resize(cut.size() - 8);  // the file ends inside the record
-    for (const std::string& text : {wrong, cut, std::string(":10"), std::string("S3")}) {
+    std::string wrongS = srec(3, 0x100, {1, 2, 3});  // "S3...CC\r\n"
+    wrongS[wrongS.size() - 3] = wrongS[wrongS.size() - 3] == '0' ? '1' : '0';
+    wrongS += srec(7, 0, {});
+    for (const std::string& text : {wrong, cut, wrongS, std::string(":10"), std::string("S3")}) {
         auto l = run(text);
         ASSERT_TRUE(l.posted) << text;
         EXPECT_EQ(l.rec.result, QMR_HEX_ECHECKSUM) << text;
@@ -647,6 +650,7 @@ TEST(FastScan, GivesThePlainScansImageRangeAndFirstErrorWhereverThePiecesFall)
         {"an end record at 40 % (and after it a record into the margin)", withLine(toMargin, 0.4, ":00000001FF\r\n"), false},
         {"records whose data holds a line that reads as an address record", hidden, false},
         {"a broken checksum at 70 %, a record above 8 MB at 90 %", withLine(withLine(intel, 0.9, tooHigh), 0.7, badSum), false},
+        {"an S-record with a broken checksum at 70 %", withLine(srec, 0.7, "S31500010000" + std::string(32, '1') + "00\r\n"), false},
         {"a record above 8 MB at 70 %, a broken checksum at 90 %", withLine(withLine(intel, 0.9, badSum), 0.7, tooHigh), false},
         {"a record at the end writing over bytes of the first piece",
          qmrtest::intelHex({{0, img}, {0x100, std::vector<uint8_t>(16, 0xAA)}}), false},

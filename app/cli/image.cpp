@@ -88,7 +88,7 @@ void writeFile(const std::string& path, const std::string& content, const char* 
 int imageDownload(Session& s, const std::string& path, bool security, bool ifChanged)
 {
     Image im = loadImage(path);
-    if (kGang && im.bytes.size() > 0x400000)
+    if (kGang && im.bytes.size() > app::kGangImageLimit)
         throw Failure{kExitInput, "\"" + path + "\" is larger than the 4 MB the gang box takes"};
     const uint32_t crc = checks::crc32Bzip2(im.bytes.data(), im.bytes.size());
     FlshContext* c = s.ctx();

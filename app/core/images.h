@@ -40,6 +40,9 @@ std::string checksumDisplayText(uint32_t size, const std::string& unitChecksum, 
 bool needsIntermediateFirmware(uint16_t unitVersion, uint32_t imageSize);
 bool gangNeedsIntermediateFirmware(const uint16_t (&unitVersions)[8], uint32_t imageSize);
 
+// The largest image the gang box takes (the single unit takes its whole 8 MB).
+constexpr uint32_t kGangImageLimit = 0x400000;
+
 // How many bytes of the signature a device reports must equal the start of
 // the setting's device entry, by the device family byte (classBlock[2]):
 // the single unit compares 16 (17 for family 2, 27 for family 3), the gang

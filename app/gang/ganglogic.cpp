@@ -60,7 +60,7 @@ ProgramIdentity gangIdentity()
     id.checksumAlwaysLogged = true;
     id.firmwareClearsLog = true;
     id.firmwareBoxEveryStage = true;
-    id.imageLimit = 0x400000;
+    id.imageLimit = kGangImageLimit;
     id.gangBox = true;
     id.listColumns = {30, 196, 196};
     return id;

@@ -126,13 +126,43 @@ TEST_F(Cli, ImagesGoDownOnceWithIfChangedComeBackAsSRecordsAndTheirSumsAreReport
     EXPECT_EQ(res["same"], true);
     EXPECT_NE(res["file"]["fill"].get<std::string>().find("0xFF"), std::string::npos);
     EXPECT_FALSE(sums.all("unit").empty());
-    // A file that is not an image, and one cut off.
-    EXPECT_EQ(qmr({"image", "download", example("demo.set")}).exit, 3);
-    std::string cut = ":10010000214601360121470136007EFE09D2190140\r\n";
-    Outcome cutOff = qmr({"image", "download", t.file("cut.hex", cut)});
-    EXPECT_EQ(cutOff.exit, 3);
-    EXPECT_NE(cutOff.err.find("damaged or cut off"), std::string::npos) << cutOff.err;
-    EXPECT_EQ(qmr({"image", "download", t.at("none.hex")}).exit, 3);
+    // A file that is not an image, one cut off, one missing: each refusal names the file.
+    const std::string cut = t.file("cut.hex", ":10010000214601360121470136007EFE09D2190140\r\n");
+    const std::pair<std::string, const char*> refused[] = {
+        {example("demo.set"), "is no Intel HEX or S-record file"},
+        {cut, "is damaged or cut off"},
+        {t.at("none.hex"), "does not exist"},
+    };
+    for (const auto& [file, why] : refused) {
+        Outcome r = qmr({"image", "download", file});
+        EXPECT_EQ(r.exit, 3) << file;
+        EXPECT_NE(r.err.find("\"" + file + "\""), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Cli, TheGangBoxTakesImagesUpTo4MBTheSingleUnitLargerOnes)
+{
+    auto sized = [&](const char* name, uint32_t size) {
+        return t.file(name, qmrtest::intelHex({{0, std::vector<uint8_t>(16, 0x42)}, {size - 1, {0x24}}}));
+    };
+    auto stored = [] {
+        size_t n = 0;
+        with([&](qmr::sim::Device& d) { n = d.store().image ? d.store().image->size : 0; });
+        return n;
+    };
+    const std::string exact = sized("exact.hex", 0x400000), over = sized("over.hex", 0x400001);
+    ASSERT_EQ(qmr({"image", "download", exact}).exit, 0);
+    EXPECT_EQ(stored(), 0x400000u);
+    Outcome r = qmr({"image", "download", over});
+    if (kGang) {
+        EXPECT_EQ(r.exit, 3);
+        EXPECT_NE(r.err.find("\"" + over + "\" is larger than the 4 MB the gang box takes"), std::string::npos) << r.err;
+        EXPECT_EQ(stored(), 0x400000u);  // the image before stays
+    } else {
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_GT(stored(), 0x400000u);  // in whole blocks
+    }
 }
 
 TEST_F(Cli, DeviceOperationsReportEachSocketAndTheirExitSaysHowTheyWent)
@@ -168,6 +198,36 @@ TEST_F(Cli, DeviceOperationsReportEachSocketAndTheirExitSaysHowTheyWent)
     Outcome empty = qmr({"blank"});
     EXPECT_EQ(empty.exit, 5);
     EXPECT_NE(empty.err.find("no image"), std::string::npos);
+}
+
+TEST_F(Cli, AnotherDevicesSignatureOrSecurityFlagsNotSetMakeTheSocketNg)
+{
+    using Check = qmr::sim::Device::Check;
+    const struct {
+        const char* op;
+        Check check;
+        const char* field;
+        const char* text;
+    } cases[] = {
+        {"signature", Check::WrongSignature, "signature", "the signature is not the setting's device"},
+        {"security", Check::SecurityNotSet, "security", "the security flags were not set"},
+    };
+    const int socket = kGang ? 5 : 1;
+    for (const auto& c : cases) {
+        with([&](qmr::sim::Device& d) { d.injectCheckFailure(socket, c.check); });
+        Outcome r = qmr({"--json", c.op});
+        EXPECT_EQ(r.exit, 1) << c.op << ": " << r.err << r.out;
+        EXPECT_EQ(r.last("result")["ok"], false) << c.op;
+        ASSERT_EQ(r.all("unit").size(), kGang ? 6u : 1u) << c.op;
+        for (const Json& u : r.all("unit")) {
+            const bool bad = u["socket"] == socket;
+            EXPECT_EQ(u["result"], bad ? "NG" : "OK") << c.op << " " << u;
+            EXPECT_EQ(u[c.field], bad ? "NG" : "OK") << c.op << " " << u;
+            if (bad) EXPECT_EQ(u["text"], c.text) << c.op;
+        }
+        // The next one finds the setting's device again.
+        EXPECT_EQ(qmr({c.op}).exit, 0) << c.op;
+    }
 }
 
 TEST_F(Cli, NoUnitAndABrokenLinkExitWith4AndSayWhatToDo)

@@ -55,6 +55,21 @@ TEST_F(Commands, AnEpvOnEightUnitsWithOneTargetErrorShowsEachUnitAndTheErrorList
     EXPECT_TRUE(s.screen.logged(QStringLiteral("PROGRESS 99 Completion")));
 }
 
+TEST_F(Commands, TheErrorListNamesOnlyTheUnitsThatTookPart)
+{
+    Session s;
+    ASSERT_TRUE(s.start());
+    // Position 6 failed; position 4 took no part, its slot still holding a code.
+    for (auto& u : s.ctx()->units) u = UnitSlot{1, 1, 100, 0, 0, {}, {}, {}};
+    s.ctx()->units[5].error = 15;
+    s.ctx()->units[3] = UnitSlot{0, 0, 0, 40, 0, {}, {}, {}};
+    postRecord(s.ctx(), QMR_STATE_PROGRESS, 15, cmd::Progress, cmd::Epv, "Error notice from the Target");
+    ASSERT_TRUE(waitUntil([&] { return !s.screen.messages.empty() && s.logic->idle(); }));
+    EXPECT_EQ(s.screen.messages[0].text, QStringLiteral("QM 6 : It is a verifying error.   \n"));
+    EXPECT_NE(s.screen.units[3].result, UnitResult::Ng);
+    EXPECT_EQ(s.screen.units[5].result, UnitResult::Ng);
+}
+
 TEST_F(Commands, ALinkThatBreaksDuringThePollShowsNoUnitAsOkAndEndsWithTheUsbBox)
 {
     Session s;

@@ -135,6 +135,29 @@ TEST_F(Start, TheStartButtonStartsAnEpvWhileIdleAndTheWatcherEndsWithTheView)
     slow.reset();
 }
 
+TEST_F(Start, AStartButtonPollNeverReplacesACommandThatWaitsForItsReset)
+{
+    Session s;
+    ASSERT_TRUE(s.start());
+    // A poll while the EPV from the menu waits for its reset.
+    s.trigger(GangAction::Epv);
+    s.logic->onButtonPoll();
+    ASSERT_TRUE(s.waitLog(QStringLiteral("PROGRESS 100 Completion")));
+    EXPECT_EQ(Box::framesOf(0x25), 1u);
+    EXPECT_EQ(Box::framesOf(0x1C), 0u);
+    // A poll that arrives while the error path's button mask waits for its
+    // reset: the watcher already sees the program idle again.
+    const size_t masks = Box::framesOf(0x1D);
+    s.screen.onMessage = [&](const Message&) {
+        QMetaObject::invokeMethod(s.logic.get(), [&] { s.logic->onButtonPoll(); }, Qt::QueuedConnection);
+    };
+    postRecord(s.ctx(), 30, QMR_ST_NO_PRM, cmd::SetSend, cmd::SetSend, "ERROR: There is no specified parameter file ");
+    ASSERT_TRUE(waitUntil([&] { return !s.screen.messages.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return Box::framesOf(0x1D) == masks + 1; }));
+    ASSERT_TRUE(s.waitIdle());
+    EXPECT_EQ(Box::framesOf(0x1C), 0u);
+}
+
 TEST_F(Start, ClosingEndsTheWatcherInTheMiddleOfItsWait)
 {
     // A watcher that would sleep for a minute: closing wakes it instead of waiting.

@@ -46,6 +46,7 @@ public:
     std::function<bool(SettingListLogic&)> settingList;  // true: the dialog closed with a result
     std::function<bool(SettingUpdateLogic&)> settingUpdate;
     std::function<bool(LogHistoryLogic&)> logHistory;
+    std::function<void(const Message&)> onMessage;       // runs while a message box is shown
     bool fireWakesAtOnce = true;
 
     // ---- what was shown
@@ -90,6 +91,7 @@ public:
     Answer message(const Message& m) override
     {
         messages.push_back(m);
+        if (onMessage) onMessage(m);
         if (!answers.empty()) {
             Answer a = answers.front();
             answers.pop_front();
