@@ -84,7 +84,7 @@ void ProgramEngine::onLoaderMessage()
         imageLoadPending_ = false;
         return;
     }
-    if (!(r->phase == 5 && r->percent == 100)) return;
+    if (!(r->phase == QMR_HEX_PHASE_DONE && r->percent == 100)) return;
     log(QString::fromUtf8(r->text));
     screen_.setProgress(0);
     if (imageLoadPending_) {

@@ -1,5 +1,5 @@
 // The Setup dialog without its window: while open it takes the context's
-// announcements (message 3025), loads the unit's current setting and its
+// announcements (QMR_MSG_SETUP), loads the unit's current setting and its
 // parameter file (command 24), binds the controls to the Setup model, lets
 // "Select" choose another slot from the unit's list, and on OK leaves the
 // built record in the context.
@@ -19,7 +19,7 @@
 
 namespace qmr::app {
 
-constexpr uint32_t kSetupMessage = 3025;
+constexpr uint32_t kSetupMessage = QMR_MSG_SETUP;
 
 class SetupDialogLogic {
     Q_DECLARE_TR_FUNCTIONS(SetupDialogLogic)
@@ -45,7 +45,7 @@ public:
 
     // Takes the announcements; loads the unit's setting when it has a default.
     void open();
-    // One announcement (message 3025): fetches one record and acts on it.
+    // One announcement (QMR_MSG_SETUP): fetches one record and acts on it.
     void onProgress();
     void select();
     // A security box: the model's warning, when it has one, is shown.

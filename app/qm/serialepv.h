@@ -1,5 +1,5 @@
 // The serial-number EPV dialog without its window: while open it takes the
-// context's announcements (message 4025), runs one expanded EPV per press
+// context's announcements (QMR_MSG_SERIAL_EPV), runs one expanded EPV per press
 // through the two-phase dispatch and steps the serial number after each
 // successful device.  It drives the main view's progress bar and status line.
 #pragma once
@@ -15,7 +15,7 @@
 
 namespace qmr::app {
 
-constexpr uint32_t kSerialEpvMessage = 4025;
+constexpr uint32_t kSerialEpvMessage = QMR_MSG_SERIAL_EPV;
 
 class SerialEpvLogic {
     Q_DECLARE_TR_FUNCTIONS(SerialEpvLogic)
@@ -29,7 +29,7 @@ public:
     void open();
     // "EPV": checks the inputs, then resets the link; the EPV follows.
     void epv(const QString& address, int sizeIndex, const QString& data, bool plusOne);
-    // One announcement (message 4025).
+    // One announcement (QMR_MSG_SERIAL_EPV).
     void onProgress();
     void close();
 

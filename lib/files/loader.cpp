@@ -73,7 +73,7 @@ private:
     uint8_t* image_ = nullptr;
 };
 
-// Takes at most one waiting message 1124..1126; true when it asks to quit.
+// Takes at most one waiting thread message up to the reset; true when it asks to quit.
 bool quitAsked(void* arg)
 {
     auto* q = static_cast<platform::MessageQueue*>(arg);
@@ -99,7 +99,7 @@ void postOutcome(HexContext* h, int result)
         HexProgressRecord& r = h->ring[h->ringWrite % QMR_RING_SIZE];
         std::memset(r.text, 0, sizeof r.text);
         std::strcpy(r.text, result == 0 ? "Success read HEX file." : "Error read HEX file.");
-        r.phase = 5;
+        r.phase = QMR_HEX_PHASE_DONE;
         r.result = result;
         r.percent = result == 0 ? 100 : 0;
         r.scale = result == 0 ? 100 : 0;

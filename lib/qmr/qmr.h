@@ -400,10 +400,11 @@ static inline UnitSlot* qmr_unit_slot(FlshContext* c, int unit)
 #define QMR_HEX_ECHECKSUM 5           /* wrong record checksum */
 #define QMR_HEX_ELINE 6               /* a line longer than any record can be (QMR_HEX_LONGEST_LINE) */
 #define QMR_HEX_LONGEST_LINE 1024     /* characters of a line before its line feed; no record needs 600 */
+#define QMR_HEX_PHASE_DONE 5          /* a loader record's phase once the load has ended */
 
 typedef struct HexProgressRecord {
     char text[QMR_TEXT_SIZE];  /* "Success read HEX file." / "Error read HEX file." */
-    int32_t phase;             /* 5: load finished */
+    int32_t phase;             /* QMR_HEX_PHASE_DONE: load finished */
     int32_t result;            /* QMR_HEX_* */
     int32_t percent;
     int32_t scale;
