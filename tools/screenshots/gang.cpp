@@ -29,13 +29,15 @@
 #include "qt/settinglistdialog.h"
 #include "qt/setupdialog.h"
 #include "support/eventwait.h"
-#include "support/screenshots.h"
+#include "screenshots/shots.h"
 #include "support/stockedunit.h"
 
 using namespace qmr::app;
 using qmrtest::save;
 using qmrtest::settle;
 using qmrtest::shootNextBox;
+using qmrtest::shootSetup;
+using qmrtest::startAndShootMain;
 using qmrtest::waitUntil;
 
 namespace {
@@ -59,12 +61,7 @@ void shoot(Language lang)
     view->traceBox()->setChecked(true);
     frame->show();
     GangLogic& logic = view->logic();
-    logic.start();
-    if (!waitUntil([&] { return logic.context() && logic.idle() && logic.deviceReady(); })) {
-        std::fprintf(stderr, "gang-screenshots: the start command did not finish (%s)\n", qPrintable(tag));
-        ++qmrtest::shotFolder().failures;
-    }
-    save(frame, QStringLiteral("main"), tag);
+    startAndShootMain(logic, frame, tag);
 
     // An EPV in which the unit in socket 3 fails.
     qmr::sim::withDevice([](qmr::sim::Device& d) { d.injectTargetError(3, 15); });
@@ -112,11 +109,6 @@ void shoot(Language lang)
     }
     FlshContext* ctx = logic.context();
     if (ctx) {
-        QObject receiver;
-        SetupDialogLogic* active = nullptr;
-        NotifyPort port(&receiver, [&](uint32_t) {
-            if (active) active->onProgress();
-        });
         SetupDialogLogic::Inputs in;
         in.prms = logic.unitParameterFiles();
         in.settingSlots = logic.unitSettingSlots();
@@ -126,17 +118,7 @@ void shoot(Language lang)
         in.gangBox = true;
         in.slotCount = QMR_SET_ENTRIES;
         in.columns = logic.identity().listColumns;
-        SetupDialogLogic setup(ctx, *view, port.window(), in);
-        active = &setup;
-        {
-            SetupDialog dialog(setup, view);
-            setup.open();
-            waitUntil([&] { return !setup.loading(); });
-            dialog.show();
-            save(&dialog, QStringLiteral("setup"), tag);
-            setup.cancel();
-        }
-        active = nullptr;
+        shootSetup(ctx, *view, view, in, tag);
         SettingListLogic list(*view, ListMode::Select, in.settingSlots, in.prms, 0, QMR_SET_ENTRIES);
         list.setColumns(in.columns);
         SettingListDialog listDialog(list, view);

@@ -28,7 +28,7 @@
 #include "checks/crc32.h"
 #include "sim/host.h"
 #include "qm/cqmqmrview.h"
-#include "support/screenshots.h"
+#include "screenshots/shots.h"
 #include "support/stockedunit.h"
 #include "qm/serialepv.h"
 #include "qm/serialepvdialog.h"
@@ -45,6 +45,8 @@ using namespace qmr::app;
 using qmrtest::save;
 using qmrtest::settle;
 using qmrtest::shootNextBox;
+using qmrtest::shootSetup;
+using qmrtest::startAndShootMain;
 using qmrtest::waitUntil;
 
 namespace {
@@ -73,12 +75,7 @@ void shoot(Language lang)
     view->traceBox()->setChecked(true);
     frame->show();
     QmLogic& logic = view->logic();
-    logic.start();
-    if (!waitUntil([&] { return logic.context() && logic.idle() && logic.deviceReady(); })) {
-        std::fprintf(stderr, "qm-screenshots: the start command did not finish (%s)\n", qPrintable(tag));
-        ++qmrtest::shotFolder().failures;
-    }
-    save(frame, QStringLiteral("main"), tag);
+    startAndShootMain(logic, frame, tag);
     logic.trigger(Action::Epv);
     waitUntil([&] { return view->logPane()->toPlainText().contains(QStringLiteral("PROGRESS 100 Completion")) && logic.idle(); });
     save(frame, QStringLiteral("main-epv"), tag);
@@ -89,28 +86,13 @@ void shoot(Language lang)
 
     if (ctx) {
         // The Setup dialog with the unit's setting loaded.
-        QObject receiver;
-        SetupDialogLogic* active = nullptr;
-        NotifyPort port(&receiver, [&](uint32_t) {
-            if (active) active->onProgress();
-        });
         SetupDialogLogic::Inputs in;
         in.prms = prms;
         in.settingSlots = rows;
         in.defaultSlot = 0;
         in.setName = QStringLiteral("DEMO NM78F0511 EPV");
         in.caption = QStringLiteral("Quillmarker");
-        SetupDialogLogic setup(ctx, *view, port.window(), in);
-        active = &setup;
-        {
-            SetupDialog dialog(setup, view);
-            setup.open();
-            waitUntil([&] { return !setup.loading(); });
-            dialog.show();
-            save(&dialog, QStringLiteral("setup"), tag);
-            setup.cancel();
-        }
-        active = nullptr;
+        shootSetup(ctx, *view, view, in, tag);
     }
     {
         SettingListLogic list(*view, ListMode::Select, rows, prms, 0);

@@ -1,6 +1,7 @@
 // What the programs' screenshot tools share: the folder the pictures go to,
-// a window rendered to a PNG file, the message box that opens next, and the
-// tool's main (the simulated link, the application, English then Japanese).
+// a window rendered to a PNG file, the message box that opens next, the
+// program's start and its Setup dialog, and the tool's main (the simulated
+// link, the application, English then Japanese).
 #pragma once
 
 #include <QApplication>
@@ -16,7 +17,10 @@
 #include <functional>
 #include <memory>
 
+#include "engine/notify.h"
+#include "engine/setupdialog.h"
 #include "qt/language.h"
+#include "qt/setupdialog.h"
 #include "support/eventwait.h"
 
 namespace qmrtest {
@@ -75,6 +79,42 @@ inline void shootNextBox(const QString& name, const QString& lang)
         if (--*tries > 0) QTimer::singleShot(10, *check);
     };
     QTimer::singleShot(10, *check);
+}
+
+// Starts the program on the simulated unit, waits until its device commands
+// are ready and saves the main window as "main".
+template <class Logic>
+void startAndShootMain(Logic& logic, QWidget* frame, const QString& lang)
+{
+    logic.start();
+    if (!waitUntil([&] { return logic.context() && logic.idle() && logic.deviceReady(); })) {
+        std::fprintf(stderr, "%s: the start command did not finish (%s)\n", shotFolder().tool, qPrintable(lang));
+        ++shotFolder().failures;
+    }
+    save(frame, QStringLiteral("main"), lang);
+}
+
+// The Setup dialog with the unit's setting loaded, saved as "setup"; it is
+// cancelled, so nothing goes to the unit.
+inline void shootSetup(FlshContext* ctx, qmr::app::Screen& screen, QWidget* parent,
+                       const qmr::app::SetupDialogLogic::Inputs& in, const QString& lang)
+{
+    QObject receiver;
+    qmr::app::SetupDialogLogic* active = nullptr;
+    qmr::app::NotifyPort port(&receiver, [&](uint32_t) {
+        if (active) active->onProgress();
+    });
+    qmr::app::SetupDialogLogic setup(ctx, screen, port.window(), in);
+    active = &setup;
+    {
+        qmr::app::SetupDialog dialog(setup, parent);
+        setup.open();
+        waitUntil([&] { return !setup.loading(); });
+        dialog.show();
+        save(&dialog, QStringLiteral("setup"), lang);
+        setup.cancel();
+    }
+    active = nullptr;
 }
 
 // The tool's main: "TOOL DIR"; shoot renders everything in one language.
