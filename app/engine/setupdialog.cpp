@@ -9,12 +9,6 @@
 
 namespace qmr::app {
 
-namespace {
-constexpr int kSetPrmUpload = cmd::SetPrmUpload;
-constexpr int kSetUpload = cmd::SetUpload;
-
-}  // namespace
-
 SetupDialogLogic::SetupDialogLogic(FlshContext* ctx, Screen& screen, QmrWindow* ownWindow, Inputs inputs)
     : ctx_(ctx), screen_(screen), window_(ownWindow), in_(std::move(inputs)), prmName_(in_.prmName)
 {
@@ -67,14 +61,14 @@ void SetupDialogLogic::onProgress()
             screen_.message({tr("Please Setup Device."), in_.caption, Icon::Error});
         } else if (pendingUpload_) {
             pendingUpload_ = false;
-            ctx_->tagA = kSetPrmUpload;
+            ctx_->tagA = cmd::SetPrmUpload;
             QMRSETPRMUpLoad(ctx_, 0);
         }
         notifyChanged();
         return;
     }
     if (!loading_) return;
-    if (!failed(k) && (r.tagA == kSetUpload || r.tagA == kSetPrmUpload)) {
+    if (!failed(k) && (r.tagA == cmd::SetUpload || r.tagA == cmd::SetPrmUpload)) {
         p->tagA = 0;
         ctx_->tagA = 0;
         loaded();

@@ -8,11 +8,6 @@
 
 namespace qmr::app {
 
-namespace {
-constexpr int kExpEpv = cmd::SerialEpv;
-constexpr int kProgressPoll = cmd::Progress;
-}  // namespace
-
 SerialEpvLogic::SerialEpvLogic(FlshContext* ctx, Screen& screen, QmrWindow* ownWindow, uint32_t highest)
     : ctx_(ctx), screen_(screen), window_(ownWindow), highest_(highest)
 {
@@ -54,7 +49,7 @@ void SerialEpvLogic::epv(const QString& address, int sizeIndex, const QString& d
     ctx_->serialValue = d;
     value_ = d;
     buttonsEnabled_ = false;
-    pending_ = kExpEpv;
+    pending_ = cmd::SerialEpv;
     changed();
     ResetParams none{};
     QMRFlshReset(ctx_, &none, 0);
@@ -69,9 +64,9 @@ void SerialEpvLogic::onProgress()
     screen_.setStatus(QString::fromUtf8(r.title));
     screen_.setProgress(r.percent);
     const RecordKind k = classify(r);
-    if (k == RecordKind::OperationStarted && r.tagA == kExpEpv) {
+    if (k == RecordKind::OperationStarted && r.tagA == cmd::SerialEpv) {
         p->tagA = 0;
-        ctx_->tagA = kProgressPoll;
+        ctx_->tagA = cmd::Progress;
         QMRProgress(ctx_, 0);
         return;
     }
@@ -80,7 +75,7 @@ void SerialEpvLogic::onProgress()
     case RecordKind::Done:
     case RecordKind::BarOnly:
     case RecordKind::Aborted:
-        if (r.tagB == kExpEpv) {
+        if (r.tagB == cmd::SerialEpv) {
             p->tagA = 0;
             ctx_->tagA = 0;
             value_ = stepSerial(value_, size_, plusOne_ ? 1 : -1);
@@ -108,8 +103,8 @@ void SerialEpvLogic::onProgress()
         changed();
         return;
     case RecordKind::Idle:
-        if (pending_ == kExpEpv) {
-            ctx_->tagA = ctx_->tagB = kExpEpv;
+        if (pending_ == cmd::SerialEpv) {
+            ctx_->tagA = ctx_->tagB = cmd::SerialEpv;
             QMRFlshEXPEPV(ctx_, 0);
         }
         pending_ = 0;
