@@ -223,7 +223,9 @@ TEST_F(Cli, AnotherDevicesSignatureOrSecurityFlagsNotSetMakeTheSocketNg)
             const bool bad = u["socket"] == socket;
             EXPECT_EQ(u["result"], bad ? "NG" : "OK") << c.op << " " << u;
             EXPECT_EQ(u[c.field], bad ? "NG" : "OK") << c.op << " " << u;
-            if (bad) EXPECT_EQ(u["text"], c.text) << c.op;
+            if (bad) {
+                EXPECT_EQ(u["text"], c.text) << c.op;
+            }
         }
         // The next one finds the setting's device again.
         EXPECT_EQ(qmr({c.op}).exit, 0) << c.op;

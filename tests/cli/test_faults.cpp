@@ -136,7 +136,9 @@ TEST_P(Faults, NoSocketIsOkAndNoNumberProgrammedUnlessTheUnitSaidSo)
             const std::string series = "lot-" + std::to_string(++n);
             const std::string out = t.at("read-" + std::to_string(n) + (kGang ? "-{socket}.s" : ".s"));
             const std::string firstOut = t.at("read-" + std::to_string(n) + (kGang ? "-1.s" : ".s"));
-            if (m.serial) ASSERT_EQ(q({"records", "init", series, "--address", "20", "--size", "4", "--first", "1000"}).exit, 0);
+            if (m.serial) {
+                ASSERT_EQ(q({"records", "init", series, "--address", "20", "--size", "4", "--first", "1000"}).exit, 0);
+            }
             const size_t rowsBefore = exportRows().size();
             std::vector<std::string> args = {"--json"};
             for (const std::string& a : m.args) args.push_back(a == "%s" ? series : a == "%o" ? out : a);
@@ -155,9 +157,14 @@ TEST_P(Faults, NoSocketIsOkAndNoNumberProgrammedUnlessTheUnitSaidSo)
             for (const Json& u : r.all("unit")) shown[u["socket"]] = u["result"];
             const Sockets& want = status ? m.statusFault : m.linkFault;
             EXPECT_EQ(shown, want);
-            for (const Json& u : r.all("unit"))
-                if (u["result"] == "unknown") EXPECT_FALSE(u.value("text", "").empty()) << u.dump();
-            if (m.command == cmd::kRead) EXPECT_FALSE(std::ifstream(firstOut).good());
+            for (const Json& u : r.all("unit")) {
+                if (u["result"] == "unknown") {
+                    EXPECT_FALSE(u.value("text", "").empty()) << u.dump();
+                }
+            }
+            if (m.command == cmd::kRead) {
+                EXPECT_FALSE(std::ifstream(firstOut).good());
+            }
 
             // The records say the same, and a number is programmed only on an OK socket.
             std::vector<Json> rows = exportRows();
@@ -173,8 +180,9 @@ TEST_P(Faults, NoSocketIsOkAndNoNumberProgrammedUnlessTheUnitSaidSo)
                 for (const auto& [socket, result] : want)
                     EXPECT_EQ(states[socket], result == "OK" ? "programmed" : "reserved") << "socket " << socket;
                 // A refused start programmed nothing: its numbers are void.
-                if (want.empty())
+                if (want.empty()) {
                     for (int p : kPresent) EXPECT_EQ(states[p], "void") << "socket " << p;
+                }
                 // Reserved numbers wait for a person, with what happened; none is drawn again.
                 const Json left = q({"--json", "records", "resolve"}).last("result");
                 size_t unknown = 0;
@@ -237,8 +245,11 @@ TEST_P(Faults, ATargetErrorIsTheUnitsWordAndVoidsOnlyThatSocketsNumber)
         }
     }
     EXPECT_EQ(shown, want);
-    for (const Json& row : exportRows())
-        if (!row["serial"].is_null()) EXPECT_EQ(row["state"], row["result"] == "OK" ? "programmed" : "void") << row.dump();
+    for (const Json& row : exportRows()) {
+        if (!row["serial"].is_null()) {
+            EXPECT_EQ(row["state"], row["result"] == "OK" ? "programmed" : "void") << row.dump();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Faults, ::testing::Values(Db::Sqlite, Db::Postgres),
