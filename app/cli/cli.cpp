@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/usage.h"
 
 namespace qmr::cli {
 
@@ -33,14 +35,21 @@ int unitTimeoutMs(const Global& g)
 
 }  // namespace
 
+std::string versionLine()
+{
+    return std::string("qmr ") + QMR_PACKAGE_VERSION + (kGang ? " (gang box, qmrmulti " : " (single unit, qmrctl ") +
+           std::to_string(QMRGetVersion()) + ")";
+}
+
 int runCli(int argc, char** argv, FILE* outFile, FILE* errFile)
 {
     CLI::App app{kGang ? "qmr --gang: the command line of the gang box of eight units"
                        : "qmr: the command line of the programmer unit (--gang: the gang box)",
                  "qmr"};
     app.require_subcommand(1);
+    app.fallthrough();  // global options also after the command
     Global g;
-    bool gangFlag = false, version = false;
+    bool gangFlag = false;
     app.add_flag("--gang", gangFlag, "drive the gang box (qmrmulti)");
     app.add_option("--link", g.link, "how to reach the unit: sim, tty:PATH or auto (as QMR_LINK)")
         ->check(CLI::Validator(
@@ -55,11 +64,10 @@ int runCli(int argc, char** argv, FILE* outFile, FILE* errFile)
     app.add_option("--timeout", g.timeoutText, "the longest the unit may stay silent, in ms, 1 to 600000 (as QMR_READ_TIMEOUT_MS)");
     app.add_flag("--quiet,-q", g.quiet, "print results and errors only");
     app.add_flag("--verbose,-v", g.verbose, "print every record of the library");
-    app.add_flag("--version", version, "print the versions and exit");
     app.add_option("--records", g.records.where,
                    "the production records: PATH.db (SQLite) or postgresql://... (as QMR_RECORDS)");
     app.add_option("--station", g.records.station, "this station's name in the records (default: the host name)");
-    app.set_version_flag();
+    app.set_version_flag("--version", versionLine(), "print the package's and the library's versions and exit");
     g.programFolder = programFolder(argc > 0 ? argv[0] : "qmr");
 
     Commands commands{app, g, {}, {}, {}};
@@ -83,16 +91,18 @@ int runCli(int argc, char** argv, FILE* outFile, FILE* errFile)
     } catch (const CLI::CallForAllHelp&) {
         std::fprintf(outFile, "%s", app.help("", CLI::AppFormatMode::All).c_str());
         return kExitOk;
-    } catch (const CLI::CallForVersion&) {
-        std::fprintf(outFile, "qmr %s, library %d\n", kGang ? "(gang box)" : "(single unit)", QMRGetVersion());
+    } catch (const CLI::CallForVersion& e) {
+        std::fprintf(outFile, "%s\n", e.what());
         return kExitOk;
     } catch (const CLI::ParseError& e) {
-        std::fprintf(errFile, "qmr: %s\n  qmr --help lists the commands; qmr COMMAND --help its options.\n", e.what());
-        return kExitUsage;
-    }
-    if (version) {
-        std::fprintf(outFile, "qmr %s, library %d\n", kGang ? "(gang box)" : "(single unit)", QMRGetVersion());
-        return kExitOk;
+        // A mistyped word is named with the nearest known one; JSON asked
+        // for anywhere on the line gets the error as JSON too.
+        std::string why = explainUnknownWord(app, argc, argv);
+        if (why.empty()) why = e.what();
+        bool json = false;
+        for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) json = json || std::strcmp(argv[i], "--json") == 0;
+        Reporter out(json, false, outFile, errFile, false);
+        return out.error("", Failure{kExitUsage, why, "qmr --help lists the commands; qmr COMMAND --help its options."});
     }
     (void)gangFlag;
     if (g.records.where.empty())

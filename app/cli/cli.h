@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace qmr::cli {
 
 // Runs one command line; returns the exit code.
 int runCli(int argc, char** argv, FILE* out = stdout, FILE* err = stderr);
+
+// "qmr 1.0 (single unit, qmrctl 134)": the package's version and the library's.
+std::string versionLine();
 
 // Called at the points of a serial-number cycle with the records: "reserved"
 // (the numbers are committed), "programming" (the EPV's first record),

@@ -68,15 +68,25 @@ int runOnButton(Session& s, Loop loop)
 }  // namespace
 #endif
 
-void addRunCommand([[maybe_unused]] Commands& c)
+void addRunCommand(Commands& c)
 {
-#ifdef QMR_GANG
+#ifndef QMR_GANG
+    // Listed in both builds so that it can be found; it runs on the gang box.
+    CLI::App* cmd = c.app.add_subcommand("run", "(gang box) the production loop: an EPV each time the start button is pressed");
+    cmd->allow_extras()->fallthrough(false);
+    cmd->callback([&c] {
+        c.choosePlain("run", [](Reporter&) -> int {
+            throw Failure{kExitUsage, "run needs --gang: the production loop runs on the gang box's start button",
+                          "qmr --gang run --on-button (qmr --gang run --help lists its options)"};
+        });
+    });
+#else
     struct Values {
         bool onButton = false, serial = false, down = false;
         std::string cycles, pollMs = "850", series, address, size = "1", start;
     };
     auto v = std::make_shared<Values>();
-    CLI::App* cmd = c.app.add_subcommand("run", "the production loop: an EPV each time the start button is pressed");
+    CLI::App* cmd = c.app.add_subcommand("run", "(gang box) the production loop: an EPV each time the start button is pressed");
     cmd->add_flag("--on-button", v->onButton, "wait for the gang box's start button")->required();
     cmd->add_option("--cycles", v->cycles, "stop after this many cycles (default: until Ctrl-C)");
     cmd->add_option("--poll-ms", v->pollMs, "how often the button is asked for, in ms (10 to 60000)");

@@ -152,3 +152,57 @@ TEST_F(Cli, ACsvExportShowsEveryCellAsTheTextItIs)
 }
 
 }  // namespace
+
+namespace {
+
+// The command line itself: a mistyped word named with the one meant, global
+// options anywhere, usage errors as JSON when JSON is asked for.
+TEST_F(Cli, AMistypedWordIsNamedWithTheOneMeant)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"epvv"}, "unknown command \"epvv\" for \"qmr\"; did you mean \"epv\"?"},
+        {{"inf"}, "did you mean \"info\"?"},
+        {{"image", "downlod", "x.hex"}, "unknown command \"downlod\" for \"qmr image\"; did you mean \"download\"?"},
+        {{"set", "send", "x.set", "--slt", "3"}, "unknown option \"--slt\" for \"qmr set send\"; did you mean \"--slot\"?"},
+        {{"--jsno", "info"}, "did you mean \"--json\"?"},
+        {{"info", "--lnk", "sim"}, "did you mean \"--link\"?"},
+        {{"xyzzy"}, "unknown command \"xyzzy\" for \"qmr\"\n"},  // nothing near: no guess
+    };
+    for (const Case& c : cases) {
+        QmrRun r = qmrtest::qmr(c.args);
+        EXPECT_EQ(r.exit, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("qmr --help"), std::string::npos) << r.err;
+    }
+    QmrRun json = qmrtest::qmr({"epvv", "--json"});
+    EXPECT_EQ(json.exit, 2);
+    EXPECT_TRUE(json.err.empty()) << json.err;
+    Json e = json.last("error");
+    EXPECT_EQ(e["exit"], 2);
+    EXPECT_EQ(e["message"], "unknown command \"epvv\" for \"qmr\"; did you mean \"epv\"?");
+    EXPECT_FALSE(e["hint"].get<std::string>().empty());
+}
+
+TEST_F(Cli, GlobalOptionsComeBeforeOrAfterTheCommandAndVersionStandsAlone)
+{
+    QmrRun after = qmrtest::qmr({"info", "--json", "--lang", "en"});
+    ASSERT_EQ(after.exit, 0) << after.err;
+    EXPECT_EQ(after.last("result")["ok"], true);
+    QmrRun v = qmrtest::qmr({"--version"});
+    EXPECT_EQ(v.exit, 0) << v.err;
+    EXPECT_EQ(v.out, qmr::cli::versionLine() + "\n");
+    EXPECT_NE(v.out.find(QMR_PACKAGE_VERSION_TEXT), std::string::npos) << v.out;
+    // run is listed in both builds; it needs the gang box.
+    QmrRun help = qmrtest::qmr({"--help"});
+    EXPECT_NE(help.out.find("run                         (gang box)"), std::string::npos) << help.out;
+    if (!kGang) {
+        QmrRun run = qmrtest::qmr({"run", "--on-button"});
+        EXPECT_EQ(run.exit, 2);
+        EXPECT_NE(run.err.find("run needs --gang"), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace
