@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +22,14 @@ namespace {
 
 volatile sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
+
+// Whether standard input is /dev/null (or closed): nothing will drive the simulator.
+bool stdinIsNull()
+{
+    struct stat in {}, null {};
+    if (fstat(STDIN_FILENO, &in) != 0) return true;
+    return stat("/dev/null", &null) == 0 && S_ISCHR(in.st_mode) && in.st_rdev == null.st_rdev;
+}
 
 void usage()
 {
@@ -52,7 +61,11 @@ void usage()
                  "                      its next command CMD, after N more)\n"
                  "  silence [CMD [N]]   the unit stops answering (at its next command CMD,\n"
                  "                      after N more); speak makes it answer again\n"
-                 "  help                lists these\n");
+                 "  help                lists these\n"
+                 "\n"
+                 "It ends when its standard input ends (Ctrl-D, or the program feeding it\n"
+                 "closes the pipe), or on SIGINT/SIGTERM; with standard input from /dev/null\n"
+                 "it runs until a signal.\n");
 }
 
 bool parseNumber(const std::string& s, unsigned long max, unsigned long& out)
@@ -241,11 +254,15 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGTTIN, SIG_IGN);  // in the background, reading the terminal fails instead of stopping it
 
     qmr::sim::Device device(config);
     uint8_t buf[4096];
     std::string pending;  // a control line not yet whole
-    bool controls = true;  // standard input is open
+    // Control lines come from standard input; when it ends (the program or
+    // the person driving the simulator is gone), so does the simulator.
+    // /dev/null is no controller: with it the simulator runs until a signal.
+    bool controls = !stdinIsNull();
     while (!g_stop) {
         pollfd p[2] = {{master, POLLIN, 0}, {controls ? STDIN_FILENO : -1, POLLIN, 0}};
         int r = poll(p, 2, 200);
@@ -257,8 +274,9 @@ int main(int argc, char** argv)
         if (p[1].revents) {
             char in[512];
             ssize_t k = read(STDIN_FILENO, in, sizeof in);
-            if (k <= 0) {
-                if (k == 0 || (errno != EINTR && errno != EAGAIN)) controls = false;  // no more control lines
+            if (k == 0) break;  // the controller closed it
+            if (k < 0) {
+                if (errno != EINTR && errno != EAGAIN) controls = false;  // a terminal it may not read (in the background)
             } else {
                 pending.append(in, size_t(k));
                 if (pending.size() > 4096) pending.clear();  // no line is that long

@@ -127,6 +127,21 @@ public:
         if (!a.empty() && a.back() == '\n') a.pop_back();
         return a;
     }
+    // Closes the control pipe; whether the program then ends within ms.
+    bool endsWhenControlsClose(int ms)
+    {
+        close(control_);
+        control_ = -1;
+        for (int waited = 0; waited < ms; waited += 10) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     std::string path;
 
 private:
@@ -138,6 +153,14 @@ private:
 };
 
 using qmrtest::kGang;
+
+TEST(TtyLink, QmUnitsimEndsWhenItsControlsClose)
+{
+    UnitSim sim(kGang);
+    ASSERT_FALSE(sim.path.empty());
+    EXPECT_EQ(sim.control("help").empty(), false);
+    EXPECT_TRUE(sim.endsWhenControlsClose(5000));
+}
 
 TEST(TtyLink, WholeLibraryAgainstQmUnitsimOverAPty)
 {

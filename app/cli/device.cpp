@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "checks/codes.h"
+#include "cli/hints.h"
 #include "cli/commands.h"
 #include "core/commandnumbers.h"
 #include "core/images.h"
@@ -159,6 +160,7 @@ void reportSockets(Session& s, const DeviceOp& op, const std::vector<SocketResul
         if (r.verdict != Verdict::Ok) {
             if (r.code) f["code"] = r.code;
             f["text"] = r.text;
+            if (r.verdict == Verdict::Ng) f["hint"] = targetHint(r.code);
         }
         for (auto it = r.fields.begin(); it != r.fields.end(); ++it) f[it.key()] = it.value();
         if (serials) f["serial"] = app::serialText(serials->numbers[size_t(r.socket - 1)], serials->size);

@@ -255,7 +255,6 @@ int doctor(Reporter& out)
         };
     DoctorReport r = diagnose(roots, probe);
     Json devices = Json::array();
-    if (r.devices.empty()) out.line("no FTDI device is on USB: plug the unit in and switch it on");
     for (const FtdiDevice& d : r.devices) {
         Json problems = Json::array();
         for (const Problem& p : d.problems) problems.push_back({{"problem", p.what}, {"fix", p.fix}});
@@ -289,8 +288,18 @@ int doctor(Reporter& out)
     out.line(std::string("dialout group: ") + (geteuid() == 0   ? "not needed (running as root)"
                                                : r.inDialout ? "this user is a member"
                                                              : "this user is not a member"));
-    const bool bad = r.unitUnusable();
-    out.result("doctor", !bad, {{"devices", devices}, {"system", general}, {"udev_rules", r.udevRules}, {"dialout", r.inDialout}});
+    // No unit at all is no success either: say what was looked at.
+    if (!r.anyUnit()) {
+        out.line(r.devices.empty() ? "no unit found: no FTDI device is on USB"
+                                   : "no unit found: the FTDI devices above are no programmer units");
+        out.line("  check: the unit's USB cable (a data cable, straight to the PC or a powered hub), its power switch, "
+                 "and `lsusb -d 0403:` lists it");
+        out.line("  without a unit: qmr --link sim runs every command on the simulated unit");
+    }
+    const bool bad = r.unitUnusable() || !r.anyUnit();
+    out.result("doctor", !bad,
+               {{"devices", devices}, {"system", general}, {"udev_rules", r.udevRules}, {"dialout", r.inDialout},
+                {"unit_found", r.anyUnit()}});
     return bad ? kExitNoUnit : kExitOk;
 }
 

@@ -56,8 +56,9 @@ Image loadImage(const std::string& path, uint32_t check)
     }
     std::unique_ptr<HexContext, void (*)(HexContext*)> hold(h, QMRHexClose);
     if (result) {
-        const std::string where = h->errorLine ? " at line " + std::to_string(h->errorLine) : std::string();
-        throw Failure{kExitInput, "\"" + path + "\"" + where + ": " + loadResultText(result)};
+        const std::string where = h->errorLine ? " at line " + std::to_string(h->errorLine) + ":" : std::string();
+        throw Failure{kExitInput, "\"" + path + "\"" + where + " " + loadResultText(result),
+                      "Check that it is the file meant; a file cut off in copying is best made again by the tool that built it."};
     }
     if (h->highestAddress >= QMR_IMAGE_SIZE) {
         char b[80];

@@ -105,9 +105,12 @@ void Reporter::unit(const std::string& command, int socket, const Json& fields)
     // An unknown result says why it is not known, in words.
     if (result == "unknown") l += ": " + fields.value("text", std::string());
     for (auto it = fields.begin(); it != fields.end(); ++it) {
-        if (it.key() == "result" || (result == "unknown" && (it.key() == "text" || it.key() == "code"))) continue;
+        if (it.key() == "result" || it.key() == "hint" || (result == "unknown" && (it.key() == "text" || it.key() == "code")))
+            continue;
         l += "  " + it.key() + "=" + (it.value().is_string() ? it.value().get<std::string>() : it.value().dump());
     }
+    // What to check comes on its own line under the socket.
+    if (fields.contains("hint")) l += "\n    " + fields["hint"].get<std::string>();
     std::fprintf(out_, "%s\n", l.c_str());
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "cli/hints.h"
 #include "cli/doctor.h"
 #include "cli/cli.h"
 
@@ -150,8 +151,10 @@ Failure Session::failureOf(const std::string& what, const Outcome& o) const
     if (isLinkCode(o.code))
         return {kExitNoUnit, "the link to the unit broke during " + what + ": " + t + " (code " + std::to_string(o.code) + ")",
                 "Check the cable and the unit's power, then run the command again.", o.code};
-    if (o.code == QMR_E_RANGE) return {kExitInput, what + ": " + t, "", o.code};
-    return {kExitUnitStatus, "the unit refused " + what + ": " + t + " (status " + std::to_string(o.code) + ")", "", o.code};
+    if (o.code == QMR_E_RANGE)
+        return {kExitInput, what + ": " + t, "The file is larger than the unit's buffer: check that it is the file meant.", o.code};
+    return {kExitUnitStatus, "the unit refused " + what + ": " + t + " (status " + std::to_string(o.code) + ")",
+            refusalHint(o.code), o.code};
 }
 
 records::Ledger* Session::ledger()

@@ -20,6 +20,7 @@
 #include "core/images.h"
 #include "scratch.h"
 #include "core/setrecord.h"
+#include "wire/commands.h"
 #include "support/hexfiles.h"
 #include "support/stockedunit.h"
 
@@ -59,16 +60,40 @@ TEST_F(Cli, ParameterAndSettingFilesAreCheckedThenSentListedSavedAndDeleted)
     auto prm = readExampleFile(example("class3.prs"));
     auto bad = prm;
     bad[400] ^= 1;
-    // The checks come first: a damaged file is refused, one the unit holds needs --force.
+    // The checks come first: a damaged file is refused; one the unit holds
+    // is registered already (no failure), --force replaces it.
     EXPECT_EQ(qmr({"prm", "send", t.file("bad.prs", bad)}).exit, 3);
-    Outcome again = qmr({"prm", "send", example("class1.prs")});
-    EXPECT_EQ(again.exit, 3);
-    EXPECT_NE(again.err.find("--force"), std::string::npos);
+    size_t prmSends = 0;
+    auto countPrmSends = [&] {
+        with([&](qmr::sim::Device& d) {
+            prmSends = 0;
+            for (const auto& f : d.frames()) prmSends += f.command == qmr::wire::cmd::kPrmDownload;
+        });
+        return prmSends;
+    };
+    const size_t sendsBefore = countPrmSends();
+    Outcome again = qmr({"--json", "prm", "send", example("class1.prs")});
+    EXPECT_EQ(again.exit, 0) << again.err;
+    EXPECT_EQ(again.last("result")["unchanged"], true);
+    EXPECT_EQ(countPrmSends(), sendsBefore);
+    EXPECT_NE(qmr({"prm", "send", example("class1.prs")}).out.find("already registered on the unit; --force replaces it"),
+              std::string::npos);
     EXPECT_EQ(qmr({"prm", "send", "--force", example("class1.prs")}).exit, 0);
+    EXPECT_GT(countPrmSends(), sendsBefore);
     EXPECT_EQ(qmr({"prm", "send", t.file("c3.prs", prm)}).exit, 0);
     with([&](qmr::sim::Device& d) { EXPECT_EQ(d.store().prm.size(), 2u); });
-    // Settings: into a slot, out to a file byte for byte, listed, made the default, deleted.
-    EXPECT_EQ(qmr({"set", "send", example("demo.set"), "--slot", "3"}).exit, 0);
+    // Settings: into a slot (the default stays unless --default), out to a
+    // file byte for byte, listed, made the default, deleted.
+    Outcome sent = qmr({"--json", "set", "send", example("demo.set"), "--slot", "3"});
+    EXPECT_EQ(sent.exit, 0) << sent.err;
+    EXPECT_EQ(sent.last("result")["default_slot"], 0);
+    with([](qmr::sim::Device& d) { EXPECT_EQ(d.store().defaultSetting, 0); });
+    Outcome chosen = qmr({"set", "send", example("demo.set"), "--slot", "4", "--default"});
+    EXPECT_NE(chosen.out.find("slot 4: DEMO NM78F0511 EPV; the default setting is slot 4"), std::string::npos) << chosen.out;
+    with([](qmr::sim::Device& d) { EXPECT_EQ(d.store().defaultSetting, 4); });
+    Outcome deleted = qmr({"set", "delete", "4"});
+    EXPECT_NE(deleted.out.find("slot 4 deleted; the unit has no default setting: qmr set default SLOT chooses one"),
+              std::string::npos) << deleted.out;
     std::string copy = t.at("copy.set");
     ASSERT_EQ(qmr({"set", "get", "3", "-o", copy}).exit, 0);
     EXPECT_EQ(readExampleFile(copy), readExampleFile(example("demo.set")));
@@ -91,7 +116,9 @@ TEST_F(Cli, ParameterAndSettingFilesAreCheckedThenSentListedSavedAndDeleted)
     auto stranger = readExampleFile(example("demo.set"));
     stranger[6] ^= 0x5A;
     EXPECT_EQ(qmr({"set", "send", t.file("stranger.set", stranger), "--slot", "2"}).exit, 3);
-    EXPECT_EQ(qmr({"set", "get", "7", "-o", t.at("x.set")}).exit, 5);       // an empty slot: the unit says so
+    Outcome emptySlot = qmr({"set", "get", "7", "-o", t.at("x.set")});  // an empty slot: the unit says so
+    EXPECT_EQ(emptySlot.exit, 5);
+    EXPECT_NE(emptySlot.err.find("That slot is empty: qmr set list"), std::string::npos) << emptySlot.err;
     EXPECT_EQ(qmr({"set", "get", "0", "-o", t.at("gone/x.set")}).exit, 3);  // a file that cannot be written
 }
 
@@ -184,6 +211,7 @@ TEST_F(Cli, DeviceOperationsReportEachSocketAndTheirExitSaysHowTheyWent)
             EXPECT_EQ(u["socket"], kGang ? 3 : 1);
             EXPECT_EQ(u["code"], 15);
             EXPECT_EQ(u["text"], "It is a verifying error. ");
+            EXPECT_NE(u["hint"].get<std::string>().find("socket's contacts"), std::string::npos) << u;
         }
     }
     EXPECT_EQ(failed, 1);
@@ -193,6 +221,7 @@ TEST_F(Cli, DeviceOperationsReportEachSocketAndTheirExitSaysHowTheyWent)
     Outcome refused = qmr({"--json", "epv"});
     EXPECT_EQ(refused.exit, 5);
     EXPECT_NE(refused.last("error")["message"].get<std::string>().find("carried out by the management flow"), std::string::npos);
+    EXPECT_FALSE(refused.last("error")["hint"].get<std::string>().empty());
     // No image: the device commands say what is missing before they start.
     with([](qmr::sim::Device& d) { d.store().image.reset(); });
     Outcome empty = qmr({"blank"});

@@ -145,9 +145,10 @@ TEST(Doctor, ATtyThisUserMayNotOpenIsUnusableAndTheFixSaysHow)
     EXPECT_TRUE(mentions(diagnose(roots, probe(false)).devices[0].problems, "cannot be opened", "usermod -aG dialout"));
 }
 
-TEST(Doctor, TheCommandExitsNonZeroWhenAUnitIsThereButUnusable)
+TEST(Doctor, TheCommandExitsNonZeroWhenNoUnitIsFoundOrAUnitIsThereButUnusable)
 {
     qmrtest::Scratch t;
+    fs::create_directories(t.path / "sys/bus/usb/devices");
     addDevice(t.path, "1-2", "Brennagrove Quill GANG-01", "QG000002", "usbfs", "", "", 0);
     setenv("QMR_DOCTOR_ROOT", t.path.c_str(), 1);
     setenv("QMR_DOCTOR_LIBFTDI", "fails", 1);
@@ -165,6 +166,18 @@ TEST(Doctor, TheCommandExitsNonZeroWhenAUnitIsThereButUnusable)
         return rc;
     };
     std::string out;
+    // Nothing on USB, then only a device that is no unit: not found, exit 4.
+    const fs::path bare = t.path / "bare";
+    fs::create_directories(bare / "sys/bus/usb/devices");
+    setenv("QMR_DOCTOR_ROOT", bare.c_str(), 1);
+    EXPECT_EQ(run({"doctor"}, out), 4);
+    EXPECT_NE(out.find("no unit found: no FTDI device is on USB"), std::string::npos) << out;
+    EXPECT_EQ(run({"--json", "doctor"}, out), 4);
+    EXPECT_NE(out.find("\"unit_found\":false"), std::string::npos) << out;
+    addDevice(bare, "1-4", "USB Serial Converter", "FT0001", "ftdi_sio", "ttyUSB3", "1", 0666);
+    EXPECT_EQ(run({"doctor"}, out), 4);
+    EXPECT_NE(out.find("no unit found: the FTDI devices above are no programmer units"), std::string::npos) << out;
+    setenv("QMR_DOCTOR_ROOT", t.path.c_str(), 1);
     EXPECT_EQ(run({"doctor"}, out), 4);
     EXPECT_NE(out.find("usable: NO"), std::string::npos) << out;
     EXPECT_NE(out.find("fix: echo -n '1-2:1.0' | sudo tee /sys/bus/usb/drivers/usbfs/unbind"), std::string::npos) << out;
