@@ -56,28 +56,18 @@ bool ScriptPort::purgeReceive()
     return true;
 }
 
-bool ScriptDriver::count(uint32_t& n)
+std::vector<qmr::link::Listed> ScriptDriver::list()
 {
-    n = static_cast<uint32_t>(devices_.size());
-    return true;
+    std::vector<qmr::link::Listed> out;
+    for (const auto& d : devices_) out.push_back({d.description, d.serial, "script", d.opens ? 0 : 1});
+    return out;
 }
 
-bool ScriptDriver::description(uint32_t index, char out[64])
+std::unique_ptr<qmr::link::Port> ScriptDriver::open(uint32_t index, std::string&)
 {
-    if (index >= devices_.size()) return false;
-    std::memset(out, 0, 64);
-    std::strncpy(out, devices_[index].description.c_str(), 63);
-    return true;
-}
-
-std::unique_ptr<qmr::link::Port> ScriptDriver::openByDescription(const char* d, std::string&)
-{
-    for (auto& dev : devices_) {
-        if (dev.description != d || !dev.opens) continue;
-        opened.push_back(dev.serial);
-        return std::make_unique<ScriptPort>(s_, dev.serial);
-    }
-    return nullptr;
+    if (index >= devices_.size() || !devices_[index].opens) return nullptr;
+    opened.push_back(devices_[index].serial);
+    return std::make_unique<ScriptPort>(s_, devices_[index].serial);
 }
 
 std::vector<uint8_t> unitFrame(uint8_t command, std::vector<uint8_t> data)

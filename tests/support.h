@@ -169,9 +169,8 @@ class ScriptDriver : public qmr::link::Driver {
 public:
     ScriptDriver(std::vector<FakeDevice> devices, std::shared_ptr<ScriptState> s)
         : devices_(std::move(devices)), s_(std::move(s)) {}
-    bool count(uint32_t& n) override;
-    bool description(uint32_t index, char out[64]) override;
-    std::unique_ptr<qmr::link::Port> openByDescription(const char* d, std::string& problem) override;
+    std::vector<qmr::link::Listed> list() override;
+    std::unique_ptr<qmr::link::Port> open(uint32_t index, std::string& problem) override;
     std::vector<std::string> opened;  // serials of the devices opened
 
 private:

@@ -247,22 +247,30 @@ TEST(OpenLink, DescriptionMatchOfThisBuild)
     }
 }
 
-TEST(OpenLink, TwoUnitsTheFirstThatOpensIsUsed)
+TEST(OpenLink, TwoUnitsAreNeverGuessedBetweenQmrUnitChoosesOne)
 {
     auto state = std::make_shared<ScriptState>();
     FlshContext* ctx = static_cast<FlshContext*>(std::calloc(1, sizeof(FlshContext)));
-    {
-        ScriptDriver d({{"Other device", true, "OTHER"}, {unitDescription(), true, "UNIT1"}, {unitDescription(), true, "UNIT2"}},
-                       state);
-        ASSERT_TRUE(openLinkWith(ctx, d));
-        EXPECT_EQ(d.opened, std::vector<std::string>{"UNIT1"});
+    struct Case {
+        const char* unit;  // QMR_UNIT, null: unset
+        std::vector<FakeDevice> devices;
+        std::vector<std::string> opened;
+    } cases[] = {
+        {nullptr, {{"Other device", true, "OTHER"}, {unitDescription(), true, "UNIT1"}}, {"UNIT1"}},
+        {nullptr, {{unitDescription(), true, "UNIT1"}, {unitDescription(), true, "UNIT2"}}, {}},   // which one? neither
+        {nullptr, {{unitDescription(), false, "BUSY"}, {unitDescription(), true, "FREE"}}, {}},    // still two units
+        {"UNIT2", {{unitDescription(), true, "UNIT1"}, {unitDescription(), true, "UNIT2"}}, {"UNIT2"}},
+        {"UNIT3", {{unitDescription(), true, "UNIT1"}, {unitDescription(), true, "UNIT2"}}, {}},
+        // One unit reached by two drivers: the second way in when the first fails.
+        {nullptr, {{unitDescription(), false, "UNIT1"}, {unitDescription(), true, "UNIT1"}}, {"UNIT1"}},
+    };
+    for (const Case& c : cases) {
+        if (c.unit) setenv("QMR_UNIT", c.unit, 1);
+        ScriptDriver d(c.devices, state);
+        EXPECT_EQ(openLinkWith(ctx, d), !c.opened.empty()) << (c.unit ? c.unit : "-");
+        EXPECT_EQ(d.opened, c.opened) << (c.unit ? c.unit : "-");
         closeLink(ctx);
-    }
-    {
-        ScriptDriver d({{unitDescription(), false, "BUSY"}, {unitDescription(), true, "FREE"}}, state);
-        ASSERT_TRUE(openLinkWith(ctx, d));
-        EXPECT_EQ(d.opened, std::vector<std::string>{"FREE"});
-        closeLink(ctx);
+        unsetenv("QMR_UNIT");
     }
     std::free(ctx);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "cli/args.h"
@@ -59,6 +60,7 @@ int runCli(int argc, char** argv, FILE* outFile, FILE* errFile)
                            : "\"" + v + "\" is not a link: use sim, auto or tty:PATH (the unit's character device)";
             },
             ""));
+    app.add_option("--unit", g.unit, "the unit or gang box to use, by its USB serial number (as QMR_UNIT; qmr list shows them)");
     app.add_flag("--json", g.json, "JSON Lines on standard output, one object per event");
     app.add_option("--lang", g.lang, "the language of the library's texts: en or ja")->check(CLI::IsMember({"en", "ja"}));
     app.add_option("--timeout", g.timeoutText, "the longest the unit may stay silent, in ms, 1 to 600000 (as QMR_READ_TIMEOUT_MS)");
@@ -82,6 +84,7 @@ int runCli(int argc, char** argv, FILE* outFile, FILE* errFile)
     addFirmwareCommand(commands);
     addRunCommand(commands);
     addDoctorCommand(commands);
+    addListCommand(commands);
 
     try {
         app.parse(argc, argv);
@@ -111,11 +114,16 @@ int runCli(int argc, char** argv, FILE* outFile, FILE* errFile)
 
     Reporter out(g.json, g.quiet, outFile, errFile, isatty(fileno(outFile)) != 0);
     out.setVerbose(g.verbose);
+    // --unit is this run's choice: QMR_UNIT is as it was afterwards.
+    std::optional<std::string> unitBefore;
+    if (const char* u = std::getenv("QMR_UNIT")) unitBefore = u;
     installInterruptHandler();
     int rc = kExitOk;
     try {
         g.timeoutMs = unitTimeoutMs(g);
         if (!g.link.empty()) setenv("QMR_LINK", g.link.c_str(), 1);
+        if (!g.unit.empty()) setenv("QMR_UNIT", g.unit.c_str(), 1);
+        else if (unitBefore) g.unit = *unitBefore;
         setenv("QMR_READ_TIMEOUT_MS", std::to_string(g.timeoutMs).c_str(), 1);
         if (commands.plainAction) {
             rc = commands.plainAction(out);
@@ -128,6 +136,8 @@ int runCli(int argc, char** argv, FILE* outFile, FILE* errFile)
         rc = out.error(commands.name, f);
     }
     removeInterruptHandler();
+    if (unitBefore) setenv("QMR_UNIT", unitBefore->c_str(), 1);
+    else unsetenv("QMR_UNIT");
     return rc;
 }
 

@@ -57,5 +57,6 @@ void addFirmwareCommand(Commands& c);   // firmware
 void addRunCommand(Commands& c);        // run --on-button (gang box)
 void addRecordsCommands(Commands& c);   // records init|resolve|export|summary
 void addDoctorCommand(Commands& c);     // doctor
+void addListCommand(Commands& c);       // list
 
 }  // namespace qmr::cli

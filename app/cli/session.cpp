@@ -8,6 +8,7 @@
 #include "cli/hints.h"
 #include "cli/doctor.h"
 #include "cli/cli.h"
+#include "cli/units.h"
 
 namespace qmr::cli {
 
@@ -96,6 +97,7 @@ Unit& Session::unit()
         }
         out_.record(command_, r);
     };
+    checkUnitChoice(g_.unit);
     unit_ = std::make_unique<Unit>(o);
     if (!unit_->open())
         throw Failure{kExitNoUnit, "the device-control library could not open a context",

@@ -20,6 +20,7 @@ namespace qmr::cli {
 struct Global {
     bool json = false, quiet = false, verbose = false;
     std::string link, lang = "en";
+    std::string unit;         // --unit, or QMR_UNIT: the serial number of the unit to use
     std::string timeoutText;  // --timeout as typed
     int timeoutMs = 0;        // the unit's read time-out (set from --timeout or QMR_READ_TIMEOUT_MS)
     RecordsPlace records;

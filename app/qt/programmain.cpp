@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "qt/display.h"
@@ -15,9 +16,11 @@ namespace {
 void usage(FILE* to, const ProgramStart& p)
 {
     std::fprintf(to,
-                 "usage: %s [--lang en|ja]\n"
+                 "usage: %s [--lang en|ja] [--unit SERIAL]\n"
                  "  %s\n"
                  "  --lang en|ja   the language (else QMR_LANG, else the system locale)\n"
+                 "  --unit SERIAL  the unit to use by its USB serial number, when several are\n"
+                 "                 attached (as QMR_UNIT; qmr list shows them)\n"
                  "  QMR_LINK=sim   runs it on %s (see the README)\n",
                  p.name, p.description, p.simulated);
 }
@@ -39,6 +42,15 @@ int runProgram(int argc, char** argv, const ProgramStart& p, const std::function
                 std::fprintf(stderr, "%s: --lang takes en or ja, not \"%s\"\n", p.name, argv[i]);
                 return 2;
             }
+            continue;
+        }
+        if (a == "--unit" || a.rfind("--unit=", 0) == 0) {
+            const std::string serial = a == "--unit" ? (i + 1 < argc ? argv[++i] : "") : a.substr(7);
+            if (serial.empty()) {
+                std::fprintf(stderr, "%s: --unit takes the unit's serial number (qmr list shows them)\n", p.name);
+                return 2;
+            }
+            setenv("QMR_UNIT", serial.c_str(), 1);  // the library opens that unit only
             continue;
         }
         if (a.rfind("-", 0) == 0 && a.rfind("-platform", 0) != 0 && a.rfind("--platform", 0) != 0) {

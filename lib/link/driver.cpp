@@ -22,35 +22,41 @@ const char* unitDescription()
 #endif
 }
 
-bool CompositeDriver::count(uint32_t& n)
+std::vector<Listed> CompositeDriver::list()
 {
-    n = 0;
+    std::vector<Listed> all;
+    counts_.clear();
     for (auto& p : parts_) {
-        uint32_t k = 0;
-        if (p->count(k)) n += k;
+        std::vector<Listed> l = p->list();
+        counts_.push_back(l.size());
+        all.insert(all.end(), l.begin(), l.end());
     }
-    return true;
+    return all;
 }
 
-bool CompositeDriver::description(uint32_t index, char out[64])
+std::unique_ptr<Port> CompositeDriver::open(uint32_t index, std::string& problem)
 {
-    for (auto& p : parts_) {
-        uint32_t k = 0;
-        if (!p->count(k)) continue;
-        if (index < k) return p->description(index, out);
-        index -= k;
-    }
-    return false;
-}
-
-std::unique_ptr<Port> CompositeDriver::openByDescription(const char* description,
-                                                         std::string& problem)
-{
-    for (auto& p : parts_) {
-        auto port = p->openByDescription(description, problem);
-        if (port) return port;
+    for (size_t i = 0; i < parts_.size() && i < counts_.size(); ++i) {
+        if (index < counts_[i]) return parts_[i]->open(index, problem);
+        index -= uint32_t(counts_[i]);
     }
     return nullptr;
+}
+
+std::vector<Listed> programmerUnits(Driver& driver)
+{
+    std::vector<Listed> units;
+    for (Listed& d : driver.list()) {
+        if (d.description.rfind(wire::kUnitDescriptionPrefix, 0) != 0) continue;
+        bool seen = false;
+        for (Listed& u : units) {
+            if (u.serial != d.serial || u.description != d.description) continue;
+            seen = true;
+            if (u.inUse < 0 && d.inUse >= 0) u = d;
+        }
+        if (!seen) units.push_back(std::move(d));
+    }
+    return units;
 }
 
 std::unique_ptr<Driver> makeDriver(const char* setting, std::string& error)

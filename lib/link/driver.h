@@ -37,16 +37,22 @@ public:
     virtual void interrupt() = 0;
 };
 
+// A device as a driver lists it.
+struct Listed {
+    std::string description;  // the USB description, at most 63 characters
+    std::string serial;       // the USB serial number
+    std::string path;         // where it is: its tty, its USB bus path, or the simulator's unit
+    int inUse = -1;           // 1 another program holds it, 0 free, -1 not known
+};
+
 class Driver {
 public:
     virtual ~Driver() = default;
-    virtual bool count(uint32_t& n) = 0;
-    // Description string of device index, at most 63 characters.
-    virtual bool description(uint32_t index, char out[64]) = 0;
-    // Opens the first device with this exact description that can be opened.
-    // On failure, problem may say why (for example a permission problem).
-    virtual std::unique_ptr<Port> openByDescription(const char* description,
-                                                    std::string& problem) = 0;
+    // Lists the devices afresh; the indexes below go by this list.
+    virtual std::vector<Listed> list() = 0;
+    // Opens device index of the last list.  On failure, problem may say why
+    // (for example a permission problem, or another program holding it).
+    virtual std::unique_ptr<Port> open(uint32_t index, std::string& problem) = 0;
 };
 
 // Devices found by a composite driver are those of its parts, in order.
@@ -54,12 +60,12 @@ class CompositeDriver : public Driver {
 public:
     void add(std::unique_ptr<Driver> d) { parts_.push_back(std::move(d)); }
     bool empty() const { return parts_.empty(); }
-    bool count(uint32_t& n) override;
-    bool description(uint32_t index, char out[64]) override;
-    std::unique_ptr<Port> openByDescription(const char* description, std::string& problem) override;
+    std::vector<Listed> list() override;
+    std::unique_ptr<Port> open(uint32_t index, std::string& problem) override;
 
 private:
     std::vector<std::unique_ptr<Driver>> parts_;
+    std::vector<size_t> counts_;  // each part's devices in the last list
 };
 
 // The driver QMR_LINK chooses: unset or "auto" = libftdi then tty, "sim" =
@@ -74,5 +80,10 @@ std::unique_ptr<Driver> currentDriver(std::string& error);
 
 // Description of the unit this build looks for.
 const char* unitDescription();
+
+// The programmer units and gang boxes among a driver's devices, one entry
+// per device (a device reached by two drivers is listed once, with the
+// first entry that knows whether it is in use).
+std::vector<Listed> programmerUnits(Driver& driver);
 
 }  // namespace qmr::link

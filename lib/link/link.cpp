@@ -88,22 +88,36 @@ bool openLinkWith(FlshContext* ctx, Driver& driver)
 {
     ctx->link = -1;
     ctx->link2 = -1;
-    uint32_t n = 0;
-    if (driver.count(n)) {
-        const char* wanted = unitDescription();
-        for (uint32_t i = 0; i < n && ctx->link == -1; ++i) {
-            char desc[64] = {};
-            if (!driver.description(i, desc)) continue;
-            desc[63] = 0;
-            if (strncasecmp(desc, wanted, wire::kDescriptionMatch) != 0) continue;
-            std::string problem;
-            auto port = driver.openByDescription(desc, problem);
-            if (port) {
-                ctx->link = addPort(std::move(port));
-            } else if (!problem.empty()) {
-                std::fprintf(stderr, "qmr: %s\n", problem.c_str());
-            }
+    // QMR_UNIT names the unit by its USB serial number; without it there
+    // must be only one unit of this build's kind: two are never guessed between.
+    const char* chosen = std::getenv("QMR_UNIT");
+    const std::string serial = chosen ? chosen : "";
+    const std::vector<Listed> devices = driver.list();
+    const char* wanted = unitDescription();
+    std::vector<uint32_t> candidates;
+    std::vector<std::string> serials;
+    for (uint32_t i = 0; i < devices.size(); ++i) {
+        const Listed& d = devices[i];
+        if (strncasecmp(d.description.c_str(), wanted, wire::kDescriptionMatch) != 0) continue;
+        if (!serial.empty() && d.serial != serial) continue;
+        candidates.push_back(i);
+        if (std::find(serials.begin(), serials.end(), d.serial) == serials.end()) serials.push_back(d.serial);
+    }
+    if (serial.empty() && serials.size() > 1) {
+        std::string list;
+        for (const std::string& s : serials) list += (list.empty() ? "" : ", ") + s;
+        std::fprintf(stderr, "qmr: %zu units of this kind are attached (%s): choose one with QMR_UNIT=SERIAL\n",
+                     serials.size(), list.c_str());
+        candidates.clear();
+    }
+    for (uint32_t i : candidates) {
+        std::string problem;
+        auto port = driver.open(i, problem);
+        if (port) {
+            ctx->link = addPort(std::move(port));
+            break;
         }
+        if (!problem.empty()) std::fprintf(stderr, "qmr: %s\n", problem.c_str());
     }
     if (ctx->link == -1) {
         closeLink(ctx);

@@ -4,12 +4,15 @@
 // of their own (the reset, the option and sequence flags, the abort, the
 // mode change) copy them under the context's lock.  The outcome arrives as
 // progress records.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "link/driver.h"
 #include "link/link.h"
 #include "protocol/context.h"
+#include "wire/units.h"
 
 using namespace qmr;
 using namespace qmr::protocol;
@@ -68,6 +71,24 @@ void destroy(FlshContext* c)
 }  // namespace
 
 extern "C" {
+
+int QMRListUnits(QmrUnitEntry* out, int max)
+{
+    std::string error;
+    auto driver = qmr::link::currentDriver(error);
+    if (!driver) return -1;
+    const auto units = qmr::link::programmerUnits(*driver);
+    for (size_t i = 0; out && i < units.size() && i < size_t(std::max(max, 0)); ++i) {
+        QmrUnitEntry& e = out[i];
+        std::memset(&e, 0, sizeof e);
+        std::strncpy(e.description, units[i].description.c_str(), sizeof e.description - 1);
+        std::strncpy(e.serial, units[i].serial.c_str(), sizeof e.serial - 1);
+        std::strncpy(e.path, units[i].path.c_str(), sizeof e.path - 1);
+        e.gang = units[i].description.rfind(qmr::wire::kGangBoxDescription, 0) == 0 ? 1 : 0;
+        e.inUse = units[i].inUse;
+    }
+    return int(units.size());
+}
 
 int QMRGetVersion(void)
 {

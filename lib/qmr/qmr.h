@@ -502,6 +502,21 @@ QMR_API int QMRSysinforead(FlshContext* ctx, int unused);
 QMR_API int QMRSysinfowrite(FlshContext* ctx, int unused);
 QMR_API int QMRUSBOpen(FlshContext* ctx, const ResetParams* params, int unused);
 
+/* ---- the units the machine sees (after the export table) ---------------- */
+#define QMR_LIST_MAX 32
+typedef struct QmrUnitEntry {
+    char description[64]; /* the USB description */
+    char serial[16];      /* the USB serial number: what QMR_UNIT names */
+    char path[128];       /* where it is: its tty, usb:BUS-PORTS, or sim:N */
+    int32_t gang;         /* 1 a gang box, 0 a single unit */
+    int32_t inUse;        /* 1 another program holds it, 0 free, -1 not known */
+} QmrUnitEntry;
+/* Lists the programmer units and gang boxes the link (QMR_LINK) reaches,
+   without opening any; fills up to max entries and returns how many there
+   are (which may be more than max), or a negative value when the link
+   setting is wrong. */
+QMR_API int QMRListUnits(QmrUnitEntry* out, int max);
+
 /* ---- reading the system-information block ------------------------------ */
 /* unitInfo keeps the unit's bytes in wire order (big-endian); these helpers
  * give the values as numbers so that what the unit reports and what a
@@ -560,6 +575,7 @@ static inline void qmr_info_timestamp(const FlshContext* c, char out[15])
 /* ---- fixed sizes ------------------------------------------------------- */
 #ifdef __cplusplus
 static_assert(sizeof(ProgressRecord) == 576, "progress record is 576 bytes");
+static_assert(sizeof(QmrUnitEntry) == 216, "a unit entry is 216 bytes");
 static_assert(sizeof(ResetParams) == 28, "reset parameters are 28 bytes");
 static_assert(sizeof(PrmRecord) == 36355, "parameter record is 36355 bytes");
 static_assert(sizeof(UnitSlot) == 51, "unit slot is 51 bytes");

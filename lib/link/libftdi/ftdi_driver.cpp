@@ -86,7 +86,7 @@ private:
 
 }  // namespace
 
-std::vector<FtdiDevice> FtdiDriver::list()
+std::vector<FtdiDevice> FtdiDriver::listDevices()
 {
     std::vector<FtdiDevice> out;
     ftdi_context* ftdi = ftdi_new();
@@ -124,7 +124,20 @@ std::vector<FtdiDevice> FtdiDriver::list()
     return out;
 }
 
-std::unique_ptr<Port> FtdiDriver::open(const FtdiDevice& e, std::string& problem)
+Listed FtdiDriver::describe(const FtdiDevice& d)
+{
+    // Whether another program holds it cannot be asked without claiming it.
+    std::string path = "usb";
+    if (auto* dev = static_cast<libusb_device*>(d.device.get())) {
+        path += ":" + std::to_string(libusb_get_bus_number(dev)) + "-";
+        uint8_t ports[8];
+        int n = libusb_get_port_numbers(dev, ports, sizeof ports);
+        for (int i = 0; i < n; ++i) path += (i ? "." : "") + std::to_string(ports[i]);
+    }
+    return {d.description, d.serial, path, -1};
+}
+
+std::unique_ptr<Port> FtdiDriver::openDevice(const FtdiDevice& e, std::string& problem)
 {
     ftdi_context* ftdi = ftdi_new();
     if (!ftdi) return nullptr;

@@ -19,8 +19,9 @@ struct FtdiDevice {
 
 class FtdiDriver : public ListingDriver<FtdiDevice> {
 protected:
-    std::vector<FtdiDevice> list() override;
-    std::unique_ptr<Port> open(const FtdiDevice& d, std::string& problem) override;
+    std::vector<FtdiDevice> listDevices() override;
+    Listed describe(const FtdiDevice& d) override;
+    std::unique_ptr<Port> openDevice(const FtdiDevice& d, std::string& problem) override;
 };
 
 }  // namespace qmr::link

@@ -35,14 +35,15 @@ uint32_t linkPace()
 
 class SimPort : public Port {
 public:
+    explicit SimPort(size_t index) : index_(index) {}
     bool write(const uint8_t* data, uint32_t n, uint32_t& written, uint64_t) override
     {
         written = 0;
         auto& h = sim::host();
         {
             std::lock_guard<std::mutex> g(h.mutex);
-            if (interrupted_ || h.ensure().unplugged()) return false;
-            h.ensure().hostWrite(data, n);
+            if (interrupted_ || h.ensure(index_).unplugged()) return false;
+            h.ensure(index_).hostWrite(data, n);
         }
         h.cv.notify_all();
         written = n;
@@ -56,8 +57,8 @@ public:
         auto& h = sim::host();
         std::unique_lock<std::mutex> g(h.mutex);
         for (;;) {
-            if (interrupted_ || h.ensure().unplugged()) return false;
-            got = static_cast<uint32_t>(h.ensure().hostRead(data, n));
+            if (interrupted_ || h.ensure(index_).unplugged()) return false;
+            got = static_cast<uint32_t>(h.ensure(index_).hostRead(data, n));
             if (got) {
                 g.unlock();
                 spend(got);
@@ -74,8 +75,8 @@ public:
         auto& h = sim::host();
         std::lock_guard<std::mutex> g(h.mutex);
         out = DeviceInfo{};
-        std::strncpy(out.serial, h.ensure().config().serial.c_str(), sizeof out.serial - 1);
-        std::strncpy(out.description, h.ensure().description(), sizeof out.description - 1);
+        std::strncpy(out.serial, h.ensure(index_).config().serial.c_str(), sizeof out.serial - 1);
+        std::strncpy(out.description, h.ensure(index_).description(), sizeof out.description - 1);
         return true;
     }
 
@@ -83,7 +84,7 @@ public:
     {
         auto& h = sim::host();
         std::lock_guard<std::mutex> g(h.mutex);
-        h.ensure().clearOutput();
+        h.ensure(index_).clearOutput();
         return true;
     }
 
@@ -110,6 +111,7 @@ private:
             debtUs_ = 0;
         }
     }
+    size_t index_;              // which of the simulated units
     bool interrupted_ = false;  // guarded by the host's mutex
     uint32_t pace_ = linkPace();
     uint64_t debtUs_ = 0;
@@ -117,27 +119,34 @@ private:
 
 }  // namespace
 
-bool SimDriver::count(uint32_t& n)
+std::vector<Listed> SimDriver::list()
 {
-    n = 1;
-    return true;
+    const size_t n = sim::simulatedUnits();
+    std::vector<Listed> out;
+    for (size_t i = 0; i < n; ++i) {
+        Listed l;
+        {
+            auto& h = sim::host();
+            std::lock_guard<std::mutex> g(h.mutex);
+            l.description = h.gangByDefault ? sim::gangDescription() : sim::singleDescription();
+            if (i == 0 && h.device) l.description = h.device->description();
+            l.serial = h.serialOf(i);
+        }
+        l.path = "sim:" + std::to_string(i + 1);
+        l.inUse = sim::unitInUse(i);
+        out.push_back(std::move(l));
+    }
+    return out;
 }
 
-bool SimDriver::description(uint32_t index, char out[64])
+std::unique_ptr<Port> SimDriver::open(uint32_t index, std::string& problem)
 {
-    if (index != 0) return false;
+    if (index >= sim::simulatedUnits()) return nullptr;
     auto& h = sim::host();
     std::lock_guard<std::mutex> g(h.mutex);
-    std::memset(out, 0, 64);
-    std::strncpy(out, h.ensure().description(), 63);
-    return true;
-}
-
-std::unique_ptr<Port> SimDriver::openByDescription(const char* description, std::string&)
-{
-    char mine[64];
-    if (!this->description(0, mine) || std::strcmp(mine, description) != 0) return nullptr;
-    return std::make_unique<SimPort>();
+    if (!sim::claimUnit(index, problem)) return nullptr;
+    h.ensure(index);
+    return std::make_unique<SimPort>(index);
 }
 
 }  // namespace qmr::link

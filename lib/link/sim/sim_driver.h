@@ -1,6 +1,7 @@
-// The in-process simulated unit (QMR_LINK=sim): the gang box in the gang
-// build, the single unit otherwise.  All links of the process reach the same
-// simulated device (sim/host.h).
+// The in-process simulated units (QMR_LINK=sim): gang boxes in the gang
+// build, single units otherwise; one unless QMR_SIM_UNITS asks for more.
+// All links of the process that open one unit reach the same simulated
+// device (sim/host.h); a unit another process simulates is in use.
 #pragma once
 
 #include "link/driver.h"
@@ -9,9 +10,8 @@ namespace qmr::link {
 
 class SimDriver : public Driver {
 public:
-    bool count(uint32_t& n) override;
-    bool description(uint32_t index, char out[64]) override;
-    std::unique_ptr<Port> openByDescription(const char* description, std::string& problem) override;
+    std::vector<Listed> list() override;
+    std::unique_ptr<Port> open(uint32_t index, std::string& problem) override;
 };
 
 }  // namespace qmr::link

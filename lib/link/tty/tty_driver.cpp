@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "platform/platform.h"
+#include "wire/inuse.h"
 
 namespace qmr::link {
 
@@ -242,6 +243,21 @@ std::unique_ptr<Port> openTtyPort(const TtyDevice& dev, std::string& problem)
     lowerLatency(fd, dev);
     tcflush(fd, TCIOFLUSH);
     return std::make_unique<TtyPort>(fd, dev);
+}
+
+Listed describeTty(const TtyDevice& d)
+{
+    Listed l{d.description, d.serial, d.node, -1};
+    int fd = ::open(d.node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EBUSY) l.inUse = 1;  // held exclusively
+        return l;
+    }
+    ::close(fd);
+    // The library holds its tty with a lock as well as exclusively (root
+    // opens an exclusive tty all the same).
+    l.inUse = wire::fileLocked(d.node) ? 1 : 0;
+    return l;
 }
 
 TtyPathDriver::TtyPathDriver(std::string path, std::string description)

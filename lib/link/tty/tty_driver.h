@@ -23,14 +23,19 @@ std::vector<TtyDevice> listTtyDevices(const std::string& sysRoot, const std::str
 // On failure gives null and the reason, with advice for a permission problem.
 std::unique_ptr<Port> openTtyPort(const TtyDevice& device, std::string& problem);
 
+// A tty device as a listed device: whether another program holds it is
+// asked without disturbing it (an open that fails busy, or a lock it holds).
+Listed describeTty(const TtyDevice& device);
+
 class TtyDriver : public ListingDriver<TtyDevice> {
 public:
     TtyDriver(std::string sysRoot, std::string devRoot)
         : sysRoot_(std::move(sysRoot)), devRoot_(std::move(devRoot)) {}
 
 protected:
-    std::vector<TtyDevice> list() override { return listTtyDevices(sysRoot_, devRoot_); }
-    std::unique_ptr<Port> open(const TtyDevice& d, std::string& problem) override { return openTtyPort(d, problem); }
+    std::vector<TtyDevice> listDevices() override { return listTtyDevices(sysRoot_, devRoot_); }
+    Listed describe(const TtyDevice& d) override { return describeTty(d); }
+    std::unique_ptr<Port> openDevice(const TtyDevice& d, std::string& problem) override { return openTtyPort(d, problem); }
 
 private:
     std::string sysRoot_, devRoot_;
@@ -43,8 +48,9 @@ public:
     TtyPathDriver(std::string path, std::string description);
 
 protected:
-    std::vector<TtyDevice> list() override { return {device_}; }
-    std::unique_ptr<Port> open(const TtyDevice& d, std::string& problem) override { return openTtyPort(d, problem); }
+    std::vector<TtyDevice> listDevices() override { return {device_}; }
+    Listed describe(const TtyDevice& d) override { return describeTty(d); }
+    std::unique_ptr<Port> openDevice(const TtyDevice& d, std::string& problem) override { return openTtyPort(d, problem); }
 
 private:
     TtyDevice device_;
