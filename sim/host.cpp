@@ -73,26 +73,50 @@ size_t simulatedUnits()
 bool claimUnit(size_t index, std::string& problem)
 {
     Host& h = host();
-    const std::string path = h.lockPathOf(index);
-    if (path.empty() || h.claims.count(path)) return true;
+    std::string path, serial;
+    {
+        std::lock_guard<std::mutex> g(h.mutex);
+        path = h.lockPathOf(index);
+        serial = h.serialOf(index);
+    }
+    std::lock_guard<std::mutex> g(h.claimsMutex);
+    if (path.empty()) return true;
+    if (auto it = h.claims.find(path); it != h.claims.end()) {
+        ++it->second.ports;
+        return true;
+    }
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return true;  // a store that cannot be locked is not kept from use
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        problem = "the simulated unit " + h.serialOf(index) + " is in use by another program";
+        problem = "the simulated unit " + serial + " is in use by another program";
         return false;
     }
-    h.claims[path] = fd;
+    h.claims[path] = {fd, 1};
     return true;
+}
+
+void releaseUnit(const std::string& lockPath)
+{
+    Host& h = host();
+    std::lock_guard<std::mutex> g(h.claimsMutex);
+    auto it = h.claims.find(lockPath);
+    if (it == h.claims.end() || --it->second.ports > 0) return;
+    ::close(it->second.fd);  // the lock goes with it
+    h.claims.erase(it);
 }
 
 int unitInUse(size_t index)
 {
     Host& h = host();
-    std::lock_guard<std::mutex> g(h.mutex);
-    const std::string path = h.lockPathOf(index);
+    std::string path;
+    {
+        std::lock_guard<std::mutex> g(h.mutex);
+        path = h.lockPathOf(index);
+    }
+    std::lock_guard<std::mutex> g(h.claimsMutex);
     if (path.empty() || h.claims.count(path)) return 0;
     return wire::fileLocked(path) ? 1 : 0;  // asked without taking the lock
 }

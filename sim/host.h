@@ -21,7 +21,12 @@ struct Host {
     std::unique_ptr<Device> device;              // the first simulated unit
     std::vector<std::unique_ptr<Device>> more;   // the second and later (QMR_SIM_UNITS)
     bool gangByDefault = false;  // the kind made when nobody set one up (the library's build says)
-    std::map<std::string, int> claims;  // lock files this process holds, by path
+    struct Claim {
+        int fd = -1;
+        int ports = 0;  // links of this process open to the unit
+    };
+    std::mutex claimsMutex;               // guards claims; a link closing takes only this one
+    std::map<std::string, Claim> claims;  // lock files this process holds, by path
     // The first device, made from the environment when there is none yet
     // (call with mutex held).
     Device& ensure();
@@ -38,11 +43,14 @@ Host& host();
 // store in a folder of that name inside the first unit's store folder.
 size_t simulatedUnits();
 
-// Holds unit `index`'s store for this process until it ends (a lock file
-// beside the store), so that two processes never simulate one unit at
-// once; false with the reason when another process holds it.  A unit
-// kept in memory needs no claim.  Call with the host's mutex held.
+// Holds unit `index`'s store for a link of this process (a lock file beside
+// the store), so that two processes never simulate one unit at once, as
+// two programs never hold one real unit; false with the reason when
+// another process holds it.  A unit kept in memory needs no claim.  Each
+// claim is let go with releaseUnit when its link closes.  Neither needs
+// the host's mutex (a link may close while it is held).
 bool claimUnit(size_t index, std::string& problem);
+void releaseUnit(const std::string& lockPath);
 // 1 another process holds unit `index`, 0 it is free (or this process's).
 int unitInUse(size_t index);
 

@@ -114,6 +114,7 @@ int runCli(int argc, char** argv, FILE* outFile, FILE* errFile)
 
     Reporter out(g.json, g.quiet, outFile, errFile, isatty(fileno(outFile)) != 0);
     out.setVerbose(g.verbose);
+    out.setEnglish(g.lang != "ja");
     // --unit is this run's choice: QMR_UNIT is as it was afterwards.
     std::optional<std::string> unitBefore;
     if (const char* u = std::getenv("QMR_UNIT")) unitBefore = u;

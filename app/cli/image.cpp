@@ -109,6 +109,7 @@ int imageDownload(Session& s, const std::string& path, bool security, bool ifCha
     std::memset(c->hexFileName, 0, sizeof c->hexFileName);
     std::memcpy(c->hexFileName, im.name.data(), std::min(im.name.size(), sizeof c->hexFileName - 1));
     Session::Committed whole(s);
+    s.nextMoves(im.bytes.size());
     s.run("HEX download", app::cmd::HexDownload, QMRHexDownLoad);
     c->hexImage = nullptr;
     s.run("HEX information", app::cmd::HexInfo, QMRHexInfoUpLoad);

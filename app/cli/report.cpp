@@ -1,7 +1,11 @@
 #include "cli/report.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include <sys/ioctl.h>
+
+#include "cli/steps.h"
 #include "core/progress.h"
 
 namespace qmr::cli {
@@ -59,6 +63,67 @@ void Reporter::line(const std::string& t)
     std::fprintf(out_, "%s\n", t.c_str());
 }
 
+void Reporter::beginPhase(const std::string& sentence, uint64_t bytes, bool passing)
+{
+    endBar();
+    phase_ = sentence;
+    part_.clear();
+    phaseBytes_ = bytes;
+    phasePassing_ = passing;
+    phaseStart_ = std::chrono::steady_clock::now();
+    if (verbose_ && !json_ && !quiet_ && !quietRecords_) std::fprintf(out_, ">> %s\n", sentence.c_str());
+}
+
+namespace {
+
+std::string rateText(double bytesPerSecond)
+{
+    char b[32];
+    if (bytesPerSecond >= 1e6) std::snprintf(b, sizeof b, "%.1f MB/s", bytesPerSecond / 1e6);
+    else std::snprintf(b, sizeof b, "%.0f kB/s", bytesPerSecond / 1e3);
+    return b;
+}
+
+std::string secondsText(double s)
+{
+    char b[32];
+    if (s < 60) std::snprintf(b, sizeof b, "%.1f s", s);
+    else std::snprintf(b, sizeof b, "%d min %02d s", int(s) / 60, int(s) % 60);
+    return b;
+}
+
+}  // namespace
+
+void Reporter::drawBar(int percent, bool final)
+{
+    percent = std::clamp(percent, 0, 100);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - phaseStart_).count();
+    std::string extra;
+    if (final) {
+        extra = std::string(doneWord(english_)) + (english_ ? " in " : " ") + secondsText(elapsed);
+        if (phaseBytes_ && elapsed > 0.01) extra += ", " + rateText(double(phaseBytes_) / elapsed);
+    } else if (percent > 0 && elapsed > 0.2) {
+        if (phaseBytes_) extra = rateText(double(phaseBytes_) * percent / 100 / elapsed) + ", ";
+        extra += secondsText(elapsed * (100 - percent) / percent) + (english_ ? " left" : " 残り");
+    }
+    constexpr int kWidth = 24;
+    const int filled = percent * kWidth / 100;
+    std::string bar(size_t(filled), '#');
+    bar.append(size_t(kWidth - filled), ' ');
+    // A part is drawn under its phase's sentence; the line never wraps (a
+    // wrapped line could not be drawn over).
+    std::string label = part_.empty() ? phase_ : "  " + part_;
+    if (!part_.empty() && label.size() < 14) label.append(14 - label.size(), ' ');
+    winsize ws{};
+    const size_t columns = ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20 ? ws.ws_col : 80;
+    const size_t fixed = 8 + kWidth + extra.size();
+    if (label.size() + fixed >= columns) label = label.substr(0, columns > fixed + 4 ? columns - fixed - 4 : 0) + "...";
+    // \r and "erase to the end of the line": the line is drawn over in place.
+    std::fprintf(out_, "\r%s %3d%% [%s] %s\033[K", label.c_str(), percent, bar.c_str(), extra.c_str());
+    std::fflush(out_);
+    barShown_ = true;
+}
+
 void Reporter::record(const std::string& command, const ProgressRecord& r)
 {
     if (quietRecords_) return;
@@ -72,22 +137,52 @@ void Reporter::record(const std::string& command, const ProgressRecord& r)
         emit(j);
         return;
     }
-    if (quiet_ || t.empty()) return;
+    if (quiet_) return;
     const app::RecordKind k = app::classify(r);
-    const bool running = !app::endsCommand(k);
-    if (running && !verbose_ && !terminal_) return;  // the final record says how it went
-    if (terminal_ && running && !verbose_) {
-        // One line that a running operation keeps drawing over.
-        const int width = 30, filled = r.percent * width / 100;
-        std::string bar(size_t(filled), '#');
-        bar.append(size_t(width - filled), ' ');
-        std::fprintf(out_, "\r%3d%% [%s] %-40.40s", r.percent, bar.c_str(), t.c_str());
-        std::fflush(out_);
-        barShown_ = true;
+    if (verbose_) {  // every record as the library says it
+        if (t.empty()) return;
+        endBar();
+        std::fprintf(out_, "%s\n", t.c_str());
         return;
     }
-    endBar();
-    std::fprintf(out_, "%s\n", t.c_str());
+    if (k == app::RecordKind::Idle) return;  // the link reset before a command
+    if (!app::endsCommand(k) && k != app::RecordKind::IdleError) {
+        if (!terminal_ || phase_.empty()) return;
+        // A device operation's parts (erase, program, verify) each get a bar.
+        const std::string part = text(r.title, sizeof r.title);
+        if (k == app::RecordKind::UnitsProgress && !part.empty() && part != part_) {
+            if (part_.empty()) {
+                std::fprintf(out_, "\r%s:\033[K\n", phase_.c_str());  // the sentence heads its parts' bars
+                barShown_ = false;
+            } else {
+                drawBar(100, true);
+                endBar();
+            }
+            part_ = part;
+            phaseStart_ = std::chrono::steady_clock::now();
+        }
+        drawBar(r.percent, false);
+        return;
+    }
+    // The phase ends: one line when it went well, the library's words when not.
+    if (k == app::RecordKind::Done) {
+        if (phasePassing_) {
+            if (barShown_) std::fputs("\r\033[K", out_);
+            barShown_ = false;
+        } else if (terminal_ && !phase_.empty()) {
+            drawBar(100, true);
+            endBar();
+        } else if (!phase_.empty()) {
+            std::fprintf(out_, "%s: %s\n", phase_.c_str(), doneWord(english_));
+        } else if (!t.empty()) {
+            std::fprintf(out_, "%s\n", t.c_str());
+        }
+    } else {
+        endBar();
+        if (!t.empty()) std::fprintf(out_, "%s\n", t.c_str());
+    }
+    std::fflush(out_);
+    phase_.clear();
 }
 
 void Reporter::unit(const std::string& command, int socket, const Json& fields)

@@ -4,6 +4,7 @@
 // version "v".  The exit codes are here too.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -46,8 +47,14 @@ public:
     void setVerbose(bool on) { verbose_ = on; }
     // While set, records and steps are not shown at all (the start-button polls).
     void quietRecords(bool on) { quietRecords_ = on; }
-    // A step of a command: ">> EPV".
+    // A line that marks a stage of a longer run: ">> cycle 3".
     void step(const std::string& text);
+    // A command sent to the unit begins: its sentence, and the bytes its work
+    // moves when known (for the rate and the time left).  A passing phase
+    // (the start every command begins with) leaves no line when it goes well.
+    void beginPhase(const std::string& sentence, uint64_t bytes = 0, bool passing = false);
+    // The language of the phases' words.
+    void setEnglish(bool on) { english_ = on; }
     // A line of plain output (the answer a person asked for: lists, sums).
     void line(const std::string& text);
     // One progress record of the library.
@@ -72,8 +79,15 @@ private:
     void emit(const Json& j);
     bool json_, quiet_, terminal_;
     FILE *out_, *err_;
+    // The bar of the phase running: "label  42% [####      ] 1.2 MB/s, 3 s left".
+    void drawBar(int percent, bool final);
     bool barShown_ = false;
-    bool verbose_ = false, quietRecords_ = false;
+    bool verbose_ = false, quietRecords_ = false, english_ = true;
+    std::string phase_;      // the sentence of the phase running ("" none)
+    std::string part_;       // the part of it under way, as the unit names it ("Erase"), once there are parts
+    uint64_t phaseBytes_ = 0;
+    bool phasePassing_ = false;
+    std::chrono::steady_clock::time_point phaseStart_;
 };
 
 }  // namespace qmr::cli

@@ -8,6 +8,7 @@
 #include "cli/hints.h"
 #include "cli/doctor.h"
 #include "cli/cli.h"
+#include "cli/steps.h"
 #include "cli/units.h"
 
 namespace qmr::cli {
@@ -104,6 +105,7 @@ Unit& Session::unit()
                       "It needs memory and a thread; see the messages above."};
     std::string was = command_;
     command_ = "start";
+    out_.beginPhase(startSentence(english()), 0, true);
     Outcome s = unit_->start();
     command_ = was;
     if (!s.ok) throw failureOf("the start command", s);
@@ -128,7 +130,8 @@ Outcome Session::attempt(const char* step, int tagA, int (*call)(FlshContext*, i
 {
     Unit& u = unit();
     stopIfInterrupted(step);
-    out_.step(std::string(">> ") + step);
+    out_.beginPhase(stepSentence(tagA, step, english()), phaseBytes_);
+    phaseBytes_ = 0;
     return u.run(tagA, call, deviceOperation);
 }
 

@@ -67,6 +67,8 @@ public:
     // Throws the interrupted failure when a Ctrl-C came and the command has
     // not committed itself.
     void stopIfInterrupted(const std::string& what);
+    // The bytes the next command moves (its bar's rate and time left).
+    void nextMoves(uint64_t bytes) { phaseBytes_ = bytes; }
 
     // While one lives, the command runs its library commands to the end even
     // after a Ctrl-C (a change to the unit that must not be cut in two).
@@ -107,6 +109,7 @@ private:
     std::string command_;
     bool programmingPoint_ = false;
     bool committed_ = false;
+    uint64_t phaseBytes_ = 0;  // what the next command moves, when known
 };
 
 // The unit holds a default setting and an image: device operations can run.

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "cli/clirun.h"
 #include "wire/commands.h"
@@ -203,6 +205,85 @@ TEST_F(Cli, GlobalOptionsComeBeforeOrAfterTheCommandAndVersionStandsAlone)
         EXPECT_EQ(run.exit, 2);
         EXPECT_NE(run.err.find("run needs --gang"), std::string::npos) << run.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What a terminal shows of a byte stream: each \r returns to the line's
+// start, ESC [ K erases to its end, \n ends the line.
+std::vector<std::string> screenLines(const std::string& raw)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    size_t col = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            col = 0;
+        } else if (c == '\r') {
+            col = 0;
+        } else if (c == '\033' && raw.compare(i, 3, "\033[K") == 0) {
+            line.resize(col);
+            i += 2;
+        } else {
+            if (col < line.size()) line[col] = c;
+            else line.push_back(c);
+            ++col;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// On a terminal each phase draws one bar that ends at 100 % and leaves one
+// clean line; nothing is shown twice and no "99%" stays behind.
+TEST_F(Cli, OnATerminalEachPhaseLeavesOneLineAtOneHundredPercent)
+{
+    auto paced = [](qmr::sim::Config& c) { c.paceBytesPerMs = 200; };
+    if (kGang) resetSimulatedGangBox({1, 2}, paced);
+    else resetSimulatedUnit(paced);
+    stockSimulatedUnit(QM_EXAMPLES_DIR, "class1.prs", "demo.set", 0x4000);
+    int master = -1, slave = -1;
+    winsize ws{24, 100, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    std::string raw;
+    std::thread reader([&] {
+        char b[4096];
+        for (ssize_t n; (n = ::read(master, b, sizeof b)) > 0;) raw.append(b, size_t(n));
+    });
+    FILE* term = fdopen(slave, "w");
+    std::vector<std::string> args = {"qmr", "epv"};
+    if (kGang) args.insert(args.begin() + 1, "--gang");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    char* errBuf = nullptr;
+    size_t errLen = 0;
+    FILE* err = open_memstream(&errBuf, &errLen);
+    const int rc = qmr::cli::runCli(int(argv.size()), argv.data(), term, err);
+    std::fclose(term);  // the reader sees the end
+    reader.join();
+    close(master);
+    std::fclose(err);
+    std::free(errBuf);
+    ASSERT_EQ(rc, 0);
+    EXPECT_NE(raw.find('\r'), std::string::npos) << "no bar was drawn";
+    const std::vector<std::string> lines = screenLines(raw);
+    std::set<std::string> seen;
+    int bars = 0;
+    for (const std::string& l : lines) {
+        EXPECT_TRUE(seen.insert(l).second || l.empty()) << "shown twice: " << l;
+        if (l.find("%") == std::string::npos) continue;
+        ++bars;
+        EXPECT_NE(l.find("100% [########################] done in"), std::string::npos) << l;
+    }
+    EXPECT_EQ(bars, 3) << raw;  // erase, program, verify
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Erasing, programming and verifying the device:");
+    EXPECT_EQ(lines.back(), "epv: OK");
 }
 
 }  // namespace

@@ -23,15 +23,18 @@ protected:
     void SetUp() override
     {
         Cli::SetUp();
+        if (const char* d = std::getenv("QMR_SIM_DIR")) simDirBefore_ = d;
         setenv("QMR_SIM_UNITS", "2", 1);
         setenv("QMR_SIM_DIR", t.at("sim").c_str(), 1);
     }
     void TearDown() override
     {
         unsetenv("QMR_SIM_UNITS");
-        unsetenv("QMR_SIM_DIR");
+        setenv("QMR_SIM_DIR", simDirBefore_.c_str(), 1);  // the other tests keep their stores in memory
         unsetenv("QMR_UNIT");
+        qmr::sim::resetDevice(qmr::sim::environmentConfig(kGang));
     }
+    std::string simDirBefore_;
     std::string lockOf(const std::string& serial) const
     {
         return t.at("sim") + "/" + serial + (kGang ? "/gang.lock" : "/single.lock");

@@ -35,7 +35,8 @@ uint32_t linkPace()
 
 class SimPort : public Port {
 public:
-    explicit SimPort(size_t index) : index_(index) {}
+    SimPort(size_t index, std::string lockPath) : index_(index), lockPath_(std::move(lockPath)) {}
+    ~SimPort() override { sim::releaseUnit(lockPath_); }
     bool write(const uint8_t* data, uint32_t n, uint32_t& written, uint64_t) override
     {
         written = 0;
@@ -112,6 +113,7 @@ private:
         }
     }
     size_t index_;              // which of the simulated units
+    std::string lockPath_;      // its claim, let go when the link closes
     bool interrupted_ = false;  // guarded by the host's mutex
     uint32_t pace_ = linkPace();
     uint64_t debtUs_ = 0;
@@ -142,11 +144,11 @@ std::vector<Listed> SimDriver::list()
 std::unique_ptr<Port> SimDriver::open(uint32_t index, std::string& problem)
 {
     if (index >= sim::simulatedUnits()) return nullptr;
+    if (!sim::claimUnit(index, problem)) return nullptr;
     auto& h = sim::host();
     std::lock_guard<std::mutex> g(h.mutex);
-    if (!sim::claimUnit(index, problem)) return nullptr;
     h.ensure(index);
-    return std::make_unique<SimPort>(index);
+    return std::make_unique<SimPort>(index, h.lockPathOf(index));
 }
 
 }  // namespace qmr::link
