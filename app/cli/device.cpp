@@ -164,7 +164,7 @@ void reportSockets(Session& s, const DeviceOp& op, const std::vector<SocketResul
         }
         for (auto it = r.fields.begin(); it != r.fields.end(); ++it) f[it.key()] = it.value();
         if (serials) f["serial"] = app::serialText(serials->numbers[size_t(r.socket - 1)], serials->size);
-        s.out().unit(op.name, r.socket, f);
+        s.out().unit(s.command(), r.socket, f);  // named as the command the user ran
     }
 }
 

@@ -136,12 +136,18 @@ int imageInfo(Session& s)
     s.run("HEX information", app::cmd::HexInfo, QMRHexInfoUpLoad);
     char stamp[15];
     qmr_info_timestamp(c, stamp);
+    // The addresses the image's records cover, and what the unit stores: from
+    // address 0 to the highest, in whole 512-byte pages.
+    const uint32_t covered = c->unitImageEnd >= c->unitImageStart ? c->unitImageEnd - c->unitImageStart + 1 : 0;
     Json j = {{"name", fixedText(c->systemText, sizeof c->systemText)}, {"start", c->unitImageStart}, {"end", c->unitImageEnd},
-              {"size", c->unitImageSize}, {"crc", hex32(c->unitImageCrc)}, {"security", c->unitImageKind}, {"timestamp", stamp}};
-    char l[160];
-    std::snprintf(l, sizeof l, "image %s: %06X-%06X, %u bytes, CRC %08X, security %u, time stamp %s", j["name"].get<std::string>().c_str(),
-                  c->unitImageStart, c->unitImageEnd, c->unitImageSize, c->unitImageCrc, c->unitImageKind,
-                  app::hexTimestampText(stamp, false).c_str());
+              {"range_bytes", covered}, {"size", c->unitImageSize}, {"crc", hex32(c->unitImageCrc)},
+              {"security", c->unitImageKind}, {"timestamp", app::isoTimestampText(stamp)}};
+    char l[320];
+    std::snprintf(l, sizeof l,
+                  "image %s\n  addresses 0x%06X-0x%06X (%u bytes)\n  stored   %u bytes (address 0 to the highest, whole 512-byte pages)\n"
+                  "  CRC      0x%08X\n  security %u\n  time stamp %s",
+                  j["name"].get<std::string>().c_str(), c->unitImageStart, c->unitImageEnd, covered, c->unitImageSize,
+                  c->unitImageCrc, c->unitImageKind, app::isoTimestampText(stamp).c_str());
     s.out().line(l);
     s.out().result("image info", true, j);
     return kExitOk;

@@ -77,8 +77,8 @@ int info(Session& s)
     const uint32_t crc = qmr_info_hex_crc(c);
     const std::string name = fixedText(c->systemText, sizeof c->systemText);
     if (crc) {
-        j["image"] = {{"name", name}, {"crc", hex32(crc)}, {"timestamp", stamp}};
-        out.line("image: " + name + "  CRC " + hex32(crc) + "  time stamp " + app::hexTimestampText(stamp, false));
+        j["image"] = {{"name", name}, {"crc", hex32(crc)}, {"timestamp", app::isoTimestampText(stamp)}};
+        out.line("image: " + name + "  CRC " + hex32(crc) + "  time stamp " + app::isoTimestampText(stamp));
     } else {
         j["image"] = nullptr;
         out.line("image: none");

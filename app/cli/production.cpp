@@ -295,7 +295,8 @@ int recordsSummary(Reporter& out, const RecordsPlace& place, const std::string& 
     for (const auto& c : series) {
         const auto& s = c.series;
         const uint64_t left = s.available();
-        out.line("series " + s.terms.name + ": next " + (left ? app::serialText(s.numberAt(s.drawn), s.terms.size) : std::string("none")) +
+        out.line("series " + s.terms.name + ": next number " +
+                 (left ? "0x" + app::serialText(s.numberAt(s.drawn), s.terms.size) : std::string("none")) +
                  ", " + std::to_string(c.programmed) + " programmed, " + std::to_string(c.voided) + " void, " +
                  std::to_string(c.reserved) + " reserved, " + std::to_string(left) + " left");
         list.push_back({{"name", s.terms.name}, {"size", s.terms.size},

@@ -98,6 +98,14 @@ std::string hexTimestampText(const char* stamp, bool english)
     return a + "/" + mo + "/" + c + " " + h + ":" + mi + ":" + se;
 }
 
+std::string isoTimestampText(const char* stamp)
+{
+    if (!stamp || strnlen(stamp, 15) != 14) return {};
+    const std::string t(stamp, 14);
+    return t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2) + "T" + t.substr(8, 2) + ":" + t.substr(10, 2) + ":" +
+           t.substr(12, 2);
+}
+
 std::string hexCrcText(uint32_t crc) { return crc ? format("%08X", crc) : std::string(); }
 
 }  // namespace qmr::app

@@ -33,6 +33,9 @@ std::string groupDigits(uint32_t value);
 // "YYYYMMDDhhmmss" as "%s/%s/%s %s:%s:%s": year/month/day in Japanese,
 // day/month/year in English; "" when the stamp is not 14 characters.
 std::string hexTimestampText(const char* stamp, bool english);
+// The same time stamp as ISO 8601 local time: "2026-12-12T20:44:53" ("" when
+// it is not 14 digits).
+std::string isoTimestampText(const char* stamp);
 
 // The CRC of the image as "%08X", "" for none (0).
 std::string hexCrcText(uint32_t crc);

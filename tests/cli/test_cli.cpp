@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,6 +145,11 @@ TEST_F(Cli, ImagesGoDownOnceWithIfChangedComeBackAsSRecordsAndTheirSumsAreReport
     Outcome info = qmr({"--json", "image", "info"});
     ASSERT_EQ(info.exit, 0);
     EXPECT_EQ(info.last("result")["crc"], crc);
+    // Times in ISO 8601; the range the records cover beside what the unit stores.
+    const std::string stamp = info.last("result")["timestamp"];
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)"))) << stamp;
+    EXPECT_EQ(info.last("result")["range_bytes"],
+              info.last("result")["end"].get<uint32_t>() - info.last("result")["start"].get<uint32_t>() + 1);
     // The report side by side: the file, the unit, the device.
     Outcome sums = qmr({"--json", "checksum", example("blinky.hex")});
     ASSERT_EQ(sums.exit, 0) << sums.err;
