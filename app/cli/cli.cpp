@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -69,6 +70,7 @@ int runCli(int argc, char** argv, FILE* outFile, FILE* errFile)
     app.add_option("--records", g.records.where,
                    "the production records: PATH.db (SQLite) or postgresql://... (as QMR_RECORDS)");
     app.add_option("--station", g.records.station, "this station's name in the records (default: the host name)");
+    app.set_help_all_flag("--help-all", "print the help of every command and exit");
     app.set_version_flag("--version", versionLine(), "print the package's and the library's versions and exit");
     g.programFolder = programFolder(argc > 0 ? argv[0] : "qmr");
 
@@ -85,6 +87,7 @@ int runCli(int argc, char** argv, FILE* outFile, FILE* errFile)
     addRunCommand(commands);
     addDoctorCommand(commands);
     addListCommand(commands);
+    addCompletionCommand(commands);
 
     try {
         app.parse(argc, argv);
@@ -92,7 +95,15 @@ int runCli(int argc, char** argv, FILE* outFile, FILE* errFile)
         std::fprintf(outFile, "%s", app.help().c_str());
         return kExitOk;
     } catch (const CLI::CallForAllHelp&) {
-        std::fprintf(outFile, "%s", app.help("", CLI::AppFormatMode::All).c_str());
+        // qmr's help, then every command's own (the manual page is made of it).
+        std::fprintf(outFile, "%s", app.help().c_str());
+        std::function<void(CLI::App*, const std::string&)> each = [&](CLI::App* a, const std::string& path) {
+            for (CLI::App* sub : a->get_subcommands([](CLI::App*) { return true; })) {
+                std::fprintf(outFile, "\n%s", sub->help(path).c_str());
+                each(sub, path + " " + sub->get_name());
+            }
+        };
+        each(&app, "qmr");
         return kExitOk;
     } catch (const CLI::CallForVersion& e) {
         std::fprintf(outFile, "%s\n", e.what());

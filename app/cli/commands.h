@@ -58,5 +58,6 @@ void addRunCommand(Commands& c);        // run --on-button (gang box)
 void addRecordsCommands(Commands& c);   // records init|resolve|export|summary
 void addDoctorCommand(Commands& c);     // doctor
 void addListCommand(Commands& c);       // list
+void addCompletionCommand(Commands& c); // completion bash|zsh (after every other command)
 
 }  // namespace qmr::cli
