@@ -32,6 +32,10 @@ struct Config {
     // Target operations process this many bytes per millisecond of the
     // clock; 0 finishes them at once.
     uint32_t paceBytesPerMs = 0;
+    // The gang box's start button reads pressed at every query while it is
+    // not masked, as if an operator pressed it at once (QMR_SIM_BUTTON=auto):
+    // scripts and examples run the production loop without a hand.
+    bool autoButton = false;
     // Milliseconds; defaults to a monotonic clock.
     std::function<uint64_t()> clock;
 };

@@ -152,6 +152,7 @@ Config environmentConfig(bool gang, size_t index)
     const char* pace = std::getenv("QMR_SIM_PACE");
     if (pace && std::strcmp(pace, "realistic") == 0) c.paceBytesPerMs = 200;
     c.gang = gang;
+    if (const char* b = std::getenv("QMR_SIM_BUTTON")) c.autoButton = std::strcmp(b, "auto") == 0;
     return c;
 }
 

@@ -60,7 +60,8 @@ void withDevice(const std::function<void(Device&)>& fn);
 // with fresh ones when next asked for).
 void resetDevice(const Config& config);
 // The setup the environment asks for: QMR_SIM_DIR (the store's folder,
-// empty: in memory), QMR_SIM_PACE=realistic (operations take time).
+// empty: in memory), QMR_SIM_PACE=realistic (operations take time),
+// QMR_SIM_BUTTON=auto (the gang box's start button pressed at every query).
 Config environmentConfig(bool gang, size_t index = 0);
 
 }  // namespace qmr::sim

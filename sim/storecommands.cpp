@@ -338,7 +338,7 @@ bool Device::storeCommand(const Frame& f)
         std::vector<uint8_t> a;
         putBe16(a, config_.build);
         if (config_.gang) {
-            a.push_back(buttons_);  // the gang box adds its start-button state
+            a.push_back(buttons_ || (config_.autoButton && !buttonMask_) ? 1 : 0);  // the gang box adds its start-button state
             buttons_ = 0;
         }
         answer(kBuildNo, a.data(), static_cast<uint16_t>(a.size()));
