@@ -99,9 +99,13 @@ TEST_F(Units, TwoProcessesOnTwoUnitsDrawFromOneSeriesAndNoNumberIsProgrammedTwic
         script += q + " --unit " + u + " prm send " + ex + "/class1.prs\n" + q + " --unit " + u + " set send " + ex +
                   "/demo.set --slot 0 --default\n" + q + " --unit " + u + " image download " + ex + "/blinky.hex\n";
     script += q + " records init lot --address 20 --size 2 --first 100\n";
+    // The gang boxes run the production loop on their (self-pressing) start
+    // buttons; single units a serial-number EPV at a time.
     for (const char* u : {"QMSIM0001", "QMSIM0002"})
-        script += "(for i in 1 2 3 4 5; do " + q + " --unit " + u + " serial epv --series lot || exit 1; done) > '" + t.at(u) +
-                  ".log' 2>&1 &\n";
+        script += kGang ? "QMR_SIM_BUTTON=auto " + q + " --unit " + u + " run --on-button --cycles 5 --poll-ms 10 --series lot > '" +
+                              t.at(u) + ".log' 2>&1 &\n"
+                        : "(for i in 1 2 3 4 5; do " + q + " --unit " + u + " serial epv --series lot || exit 1; done) > '" +
+                              t.at(u) + ".log' 2>&1 &\n";
     script += "wait %1\nwait %2\n";
     std::ofstream(t.at("two.sh")) << script;
     const int rc = std::system(("bash '" + t.at("two.sh") + "' > '" + t.at("two.log") + "' 2>&1").c_str());
