@@ -45,65 +45,55 @@ std::string joined(const std::vector<std::string>& v)
     return s;
 }
 
-std::string bash(CLI::App& root)
+// The body both shells share: the command path of the words typed so far
+// (options and their values skipped), then what may follow it, assigned
+// with open and close ("words=\"" "\"" in bash, "choices=(" ")" in zsh).
+std::string pathAndChoices(const std::map<std::string, Level>& table, const char* open, const char* close)
 {
-    const auto table = levels(root);
     std::ostringstream o;
-    o << "# bash completion for qmr (written by qmr completion bash)\n"
-         "_qmr()\n{\n"
-         "    local cur=${COMP_WORDS[COMP_CWORD]} cmdpath=\"\" w i\n"
-         "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-         "        w=${COMP_WORDS[i]}\n"
-         "        [[ $w == -* ]] && continue\n"
+    o << "        [[ $w == -* ]] && continue\n"
          "        case \"${cmdpath:+$cmdpath }$w\" in\n";
     for (const auto& [path, l] : table)
         if (!path.empty()) o << "            \"" << path << "\") cmdpath=\"" << path << "\" ;;\n";
     o << "        esac\n"
          "    done\n"
-         "    local words\n"
          "    case \"$cmdpath\" in\n";
     for (const auto& [path, l] : table) {
         std::vector<std::string> w = l.commands;
         w.insert(w.end(), l.options.begin(), l.options.end());
         if (!path.empty()) w.insert(w.end(), table.at("").options.begin(), table.at("").options.end());
-        o << "        \"" << path << "\") words=\"" << joined(w) << "\" ;;\n";
+        o << "        \"" << path << "\") " << open << joined(w) << close << " ;;\n";
     }
-    o << "    esac\n"
-         "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
-         "    [[ ${#COMPREPLY[@]} -eq 0 ]] && COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-         "}\n"
-         "complete -o filenames -F _qmr qmr\n";
+    o << "    esac\n";
     return o.str();
+}
+
+std::string bash(CLI::App& root)
+{
+    return "# bash completion for qmr (written by qmr completion bash)\n"
+           "_qmr()\n{\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} cmdpath=\"\" w i words\n"
+           "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+           "        w=${COMP_WORDS[i]}\n" +
+           pathAndChoices(levels(root), "words=\"", "\"") +
+           "    COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
+           "    [[ ${#COMPREPLY[@]} -eq 0 ]] && COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+           "}\n"
+           "complete -o filenames -F _qmr qmr\n";
 }
 
 std::string zsh(CLI::App& root)
 {
-    const auto table = levels(root);
-    std::ostringstream o;
-    o << "#compdef qmr\n# zsh completion for qmr (written by qmr completion zsh)\n"
-         "_qmr() {\n"
-         "    local cmdpath=\"\" w\n"
-         "    for w in ${words[2,CURRENT-1]}; do\n"
-         "        [[ $w == -* ]] && continue\n"
-         "        case \"${cmdpath:+$cmdpath }$w\" in\n";
-    for (const auto& [path, l] : table)
-        if (!path.empty()) o << "            \"" << path << "\") cmdpath=\"" << path << "\" ;;\n";
-    o << "        esac\n"
-         "    done\n"
-         "    local -a choices\n"
-         "    case \"$cmdpath\" in\n";
-    for (const auto& [path, l] : table) {
-        std::vector<std::string> w = l.commands;
-        w.insert(w.end(), l.options.begin(), l.options.end());
-        if (!path.empty()) w.insert(w.end(), table.at("").options.begin(), table.at("").options.end());
-        o << "        \"" << path << "\") choices=(" << joined(w) << ") ;;\n";
-    }
-    o << "    esac\n"
-         "    compadd -a choices\n"
-         "    _files\n"
-         "}\n"
-         "_qmr \"$@\"\n";
-    return o.str();
+    return "#compdef qmr\n# zsh completion for qmr (written by qmr completion zsh)\n"
+           "_qmr() {\n"
+           "    local cmdpath=\"\" w\n"
+           "    local -a choices\n"
+           "    for w in ${words[2,CURRENT-1]}; do\n" +
+           pathAndChoices(levels(root), "choices=(", ")") +
+           "    compadd -a choices\n"
+           "    _files\n"
+           "}\n"
+           "_qmr \"$@\"\n";
 }
 
 }  // namespace

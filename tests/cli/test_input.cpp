@@ -188,6 +188,31 @@ TEST_F(Cli, AMistypedWordIsNamedWithTheOneMeant)
     EXPECT_FALSE(e["hint"].get<std::string>().empty());
 }
 
+TEST_F(Cli, TheShellCompletionOffersTheCommandsAndOptionsTheParserTakes)
+{
+    QmrRun gen = qmrtest::qmr({"completion", "bash"});
+    ASSERT_EQ(gen.exit, 0) << gen.err;
+    std::ofstream(t.at("qmr.bash")) << gen.out;
+    struct Case {
+        const char* words;  // as typed, the last one being completed
+        const char* offers;
+    } cases[] = {
+        {"qmr image dow", "download"},
+        {"qmr --link sim set de", "delete default"},
+        {"qmr set send x.set --sl", "--slot"},
+        {"qmr li", "list"},
+    };
+    for (const Case& c : cases) {
+        const std::string cmd = "bash -c 'source " + t.at("qmr.bash") + "; COMP_WORDS=(" + c.words +
+                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qmr; echo \"${COMPREPLY[*]}\"' > " + t.at("got");
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(t.at("got"));
+        std::string got;
+        std::getline(in, got);
+        EXPECT_EQ(got, c.offers) << c.words;
+    }
+}
+
 TEST_F(Cli, GlobalOptionsComeBeforeOrAfterTheCommandAndVersionStandsAlone)
 {
     QmrRun after = qmrtest::qmr({"info", "--json", "--lang", "en"});
