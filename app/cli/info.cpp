@@ -6,13 +6,6 @@ namespace qmr::cli {
 
 namespace {
 
-std::string versionText(uint16_t v)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%x.%02d", v >> 8, v & 0xFF);
-    return b;
-}
-
 int info(Session& s)
 {
     FlshContext* c = s.ctx();
@@ -23,9 +16,7 @@ int info(Session& s)
     j["usb_serial"] = serial;
     out.line(std::string(kGang ? "gang box" : "unit") + ", USB serial " + (serial.empty() ? "(none)" : serial));
 #ifdef QMR_GANG
-    uint16_t g = qmr_info_gang_version(c);
-    char gv[48];
-    std::snprintf(gv, sizeof gv, "%d.%02x", g >> 8, g & 0xFF);
+    const std::string gv = firmwareText(c);
     j["firmware"] = gv;
     j["build"] = qmr_info_build(c);
     out.line(std::string("gang box firmware ") + gv + " build " + std::to_string(qmr_info_build(c)));
@@ -35,9 +26,9 @@ int info(Session& s)
         p["socket"] = i + 1;
         p["present"] = present(c, i);
         if (present(c, i)) {
-            p["firmware"] = versionText(qmr_info_version(c, i));
+            p["firmware"] = unitFirmwareText(qmr_info_version(c, i));
             p["build"] = qmr_info_unit_word(c, i);
-            out.line("  socket " + std::to_string(i + 1) + ": unit firmware " + versionText(qmr_info_version(c, i)) + " build " +
+            out.line("  socket " + std::to_string(i + 1) + ": unit firmware " + unitFirmwareText(qmr_info_version(c, i)) + " build " +
                      std::to_string(qmr_info_unit_word(c, i)));
         } else {
             out.line("  socket " + std::to_string(i + 1) + ": empty");
@@ -46,9 +37,9 @@ int info(Session& s)
     }
     j["sockets"] = positions;
 #else
-    j["firmware"] = versionText(qmr_info_version(c, 0));
+    j["firmware"] = unitFirmwareText(qmr_info_version(c, 0));
     j["build"] = c->buildNumber;
-    out.line("firmware " + versionText(qmr_info_version(c, 0)) + " build " + std::to_string(c->buildNumber));
+    out.line("firmware " + unitFirmwareText(qmr_info_version(c, 0)) + " build " + std::to_string(c->buildNumber));
 #endif
     Json prms = Json::array();
     out.line("parameter files: " + std::to_string(c->prmNameCount));

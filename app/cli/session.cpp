@@ -30,9 +30,6 @@ void onInterrupt(int)
 
 void (*g_cycleHook)(const char* point) = nullptr;
 
-// The library's own waits between two records besides the unit's read
-// time-out (the poll's pause, a purge of what the unit still sends).
-constexpr int kLibraryWaitsMs = 2000;
 
 }  // namespace
 
@@ -77,6 +74,29 @@ std::string hex32(uint32_t v)
     char b[16];
     std::snprintf(b, sizeof b, "%08X", v);
     return b;
+}
+
+std::string unitFirmwareText(uint16_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%x.%02d", v >> 8, v & 0xFF);
+    return b;
+}
+
+std::string gangFirmwareText(uint16_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%d.%02x", v >> 8, v & 0xFF);
+    return b;
+}
+
+std::string firmwareText(FlshContext* c)
+{
+#ifdef QMR_GANG
+    return gangFirmwareText(qmr_info_gang_version(c));
+#else
+    return unitFirmwareText(qmr_info_version(c, 0));
+#endif
 }
 
 Session::~Session() = default;

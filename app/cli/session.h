@@ -17,6 +17,10 @@
 namespace qmr::cli {
 
 // The options every command takes.
+// The library's own waits between two records besides the unit's read
+// time-out (the poll's pause, a purge of what the unit still sends).
+constexpr int kLibraryWaitsMs = 2000;
+
 struct Global {
     bool json = false, quiet = false, verbose = false;
     std::string link, lang = "en";
@@ -44,6 +48,12 @@ std::string fixedText(const char* s, size_t max);
 std::string fieldText(const uint8_t* p, size_t max);
 // 8 upper-case hexadecimal digits.
 std::string hex32(uint32_t v);
+// The unit's firmware version word as people read it ("2.05"), and the gang
+// box's own ("1.05": its minor byte is written in hexadecimal digits).
+std::string unitFirmwareText(uint16_t v);
+std::string gangFirmwareText(uint16_t v);
+// The firmware of the unit (the gang box's own on the gang box) after the start command.
+std::string firmwareText(FlshContext* c);
 
 class Session {
 public:

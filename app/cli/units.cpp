@@ -68,13 +68,6 @@ void checkUnitChoice(const std::string& chosen)
 
 namespace {
 
-std::string versionText(uint16_t v)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%x.%02d", v >> 8, v & 0xFF);
-    return b;
-}
-
 // The firmware of a free unit of this build's kind, asked with the start
 // command; "" when it cannot be asked.
 std::string firmwareOf(const AttachedUnit& u, const Global& g)
@@ -86,19 +79,9 @@ std::string firmwareOf(const AttachedUnit& u, const Global& g)
     std::string fw;
     {
         Unit::Options o;
-        o.recordTimeoutMs = g.timeoutMs + 2000;
+        o.recordTimeoutMs = g.timeoutMs + kLibraryWaitsMs;
         Unit unit(o);
-        if (unit.open() && unit.start().ok) {
-            FlshContext* c = unit.ctx();
-#ifdef QMR_GANG
-            const uint16_t v = qmr_info_gang_version(c);
-            char b[16];
-            std::snprintf(b, sizeof b, "%d.%02x", v >> 8, v & 0xFF);
-            fw = b;
-#else
-            fw = versionText(qmr_info_version(c, 0));
-#endif
-        }
+        if (unit.open() && unit.start().ok) fw = firmwareText(unit.ctx());
     }
     if (before) setenv("QMR_UNIT", was.c_str(), 1);
     else unsetenv("QMR_UNIT");
