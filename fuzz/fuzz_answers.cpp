@@ -48,21 +48,8 @@ public:
 
 class FuzzDriver : public qmr::link::Driver {
 public:
-    bool count(uint32_t& n) override
-    {
-        n = 1;
-        return true;
-    }
-    bool description(uint32_t, char out[64]) override
-    {
-        std::memset(out, 0, 64);
-        std::strcpy(out, qmr::link::unitDescription());
-        return true;
-    }
-    std::unique_ptr<qmr::link::Port> openByDescription(const char*, std::string&) override
-    {
-        return std::make_unique<FuzzPort>();
-    }
+    std::vector<qmr::link::Listed> list() override { return {{qmr::link::unitDescription(), "FUZZ0001", "fuzz", 0}}; }
+    std::unique_ptr<qmr::link::Port> open(uint32_t, std::string&) override { return std::make_unique<FuzzPort>(); }
 };
 
 // Every state that has a routine in this build.
