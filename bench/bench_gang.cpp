@@ -26,11 +26,11 @@ using namespace qmr::app;
 namespace {
 
 // Waits without spinning, so that the window thread's time is the view's own:
-// the event loop sleeps until an event comes (a 5 ms tick looks again).
+// the event loop sleeps until an event comes (a 100 ms tick looks again).
 bool waitUntil(const std::function<bool()>& cond, int ms = 60000)
 {
     QTimer tick;
-    tick.start(5);
+    tick.start(100);
     QDeadlineTimer deadline(ms);
     while (!cond()) {
         if (deadline.hasExpired()) return false;
@@ -56,7 +56,7 @@ struct Program {
         o.watchLongMs = 3600 * 1000;
         frame = makeGangFrame();
         view = new CQMGANGView(frame, o);
-        view->traceBox()->setChecked(true);
+        view->traceBox()->setChecked(getenv("NOTRACE") == nullptr);
         frame->show();
         view->logic().start();
     }
@@ -115,16 +115,18 @@ void BM_GangEpvShareOfCycle(benchmark::State& state)
         return;
     }
     double busy = 0, wall = 0;
+    int64_t records = 0;
     for (auto _ : state) {
         timespec a{}, b{};
         clock_gettime(CLOCK_MONOTONIC, &a);
         double t0 = threadSeconds();
-        p.epv();
+        records += p.epv();
         busy += threadSeconds() - t0;
         clock_gettime(CLOCK_MONOTONIC, &b);
         wall += double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) / 1e9;
     }
     state.counters["cycle_ms"] = wall * 1000 / double(state.iterations());
+    state.counters["records_per_cycle"] = double(records) / double(state.iterations());
     // What the program's window thread spent of the cycle (the box's work is the rest).
     state.counters["program_share_of_cycle"] = wall > 0 ? busy / wall : 0;
 }
@@ -132,7 +134,7 @@ void BM_GangEpvShareOfCycle(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_GangEpvRecords)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_GangEpvShareOfCycle)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GangEpvShareOfCycle)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char** argv)
 {

@@ -22,14 +22,15 @@ void CTextProgressBar::setPosition(int position)
 {
     if (position == position_) return;
     position_ = position;
-    update();
+    PaintPacer::request(this);
 }
 
 void CTextProgressBar::setText(const QString& text)
 {
     if (text == text_) return;
     text_ = text;
-    update();
+    shown_.setText(text);
+    PaintPacer::request(this);
 }
 
 void CTextProgressBar::paintEvent(QPaintEvent*)
@@ -45,12 +46,14 @@ void CTextProgressBar::paintEvent(QPaintEvent*)
     QRect done(inner.left(), inner.top(), filled, inner.height());
     p.fillRect(done, pal.color(QPalette::Highlight));
     // The text in two colours: clipped to the filled part and to the rest.
+    const QSizeF size = shown_.size();
+    const QPointF at(inner.left() + (inner.width() - size.width()) / 2, inner.top() + (inner.height() - size.height()) / 2);
     p.setClipRect(done);
     p.setPen(pal.color(QPalette::HighlightedText));
-    p.drawText(inner, Qt::AlignCenter, text_);
+    p.drawStaticText(at, shown_);
     p.setClipRect(QRect(done.right() + 1, inner.top(), inner.width() - filled, inner.height()));
     p.setPen(pal.color(QPalette::WindowText));
-    p.drawText(inner, Qt::AlignCenter, text_);
+    p.drawStaticText(at, shown_);
     p.setClipping(false);
     // Client edge and static edge.
     QStyleOptionFrame f;

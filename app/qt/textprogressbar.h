@@ -6,7 +6,10 @@
 
 #include <QCoreApplication>
 
+#include <QStaticText>
 #include <QWidget>
+
+#include "qt/pacedupdate.h"
 
 namespace qmr::app {
 
@@ -27,6 +30,7 @@ protected:
 private:
     int lower_ = 0, upper_ = 100, position_ = 0;
     QString text_;
+    QStaticText shown_;  // the text laid out once, drawn in both colours
 };
 
 }  // namespace qmr::app
