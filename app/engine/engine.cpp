@@ -1,8 +1,11 @@
 #include "engine/engine.h"
 
+#include "engine/menutexts.h"
+
 #include <cstring>
 
 #include "engine/setupdialog.h"
+#include "engine/librarytitles.h"
 #include "engine/text.h"
 
 namespace qmr::app {
@@ -154,6 +157,7 @@ void ProgramEngine::afterFailure()
     recomputeDeviceReady();
     linkIdle_ = true;
     enableMenuBar();
+    showNextStep();
 }
 
 // ---- the log pane, the menus ---------------------------------------------------------------------------
@@ -194,6 +198,29 @@ void ProgramEngine::enableMenuBar()
 }
 
 void ProgramEngine::recomputeDeviceReady() { deviceReady_ = ctx_ && ctx_->setValid && ctx_->hexCrc; }
+
+bool ProgramEngine::holdsSetting() const { return ctx_ && ctx_->setValid; }
+
+QString ProgramEngine::nextStepText() const
+{
+    if (!ctx_) return {};
+    QString text;
+    if (!registeredPrm_.isEmpty()) text = tr("The parameter file %1 is registered on the unit.").arg(registeredPrm_);
+    QString next;
+    if (ctx_->prmNameCount < 1)
+        next = tr("Next step: register a parameter file on the unit (%1).")
+                   .arg(menutext::path(menutext::File, menutext::PrmDownload));
+    else if (!holdsSetting())
+        next = tr("Next step: make the setting the unit programs with (%1).")
+                   .arg(menutext::path(menutext::Option, menutext::Setup));
+    else if (!ctx_->hexCrc)
+        next = tr("Next step: download the program image to the unit (%1).")
+                   .arg(menutext::path(menutext::File, menutext::HexDownload));
+    if (!next.isEmpty()) text = text.isEmpty() ? next : text + QLatin1Char(' ') + next;
+    return text;
+}
+
+void ProgramEngine::showNextStep() { screen_.setNextStep(nextStepText()); }
 
 void ProgramEngine::pushActions() { screen_.showActions(actions()); }
 
@@ -238,6 +265,8 @@ void ProgramEngine::issue(int pending)
         pendingCommand_ = 0;
         return;
     }
+    // What was registered is said until the user's next command.
+    if (pending != cmd::Start) registeredPrm_.clear();
     onIssue(*c);
     if (c->grays) grayMenuBar();
     pendingCommand_ = pending;
@@ -271,14 +300,17 @@ void ProgramEngine::callExport(int pending)
 // ---- progress handling ---------------------------------------------------------------------------------
 void ProgramEngine::logRecord(const ProgressRecord& r)
 {
+    if (!traceOn_) return;  // nothing is written: nothing to format
     if (linkIdle_) log(QString::fromUtf8(r.text));
-    else log(QString::asprintf("%s  %d msec", r.text, int(clock_.elapsed() - commandStartTime_)));
+    else
+        log(QString::fromUtf8(r.text) + QLatin1String("  ") + QString::number(int(clock_.elapsed() - commandStartTime_)) +
+            QLatin1String(" msec"));  // "%s  %d msec"
 }
 
 void ProgramEngine::showRecord(const ProgressRecord& r)
 {
     logRecord(r);
-    screen_.setStatus(QString::fromUtf8(r.title));
+    screen_.setStatus(libraryTitle(r.title));
     screen_.setProgress(r.percent);
 }
 
@@ -350,8 +382,10 @@ void ProgramEngine::completion(const ProgressRecord& r)
                 deviceSetup();
             }
             unitImageShown(command);
+            showNextStep();
         }
     }
+    if (command == cmd::PrmSend && prmBuffer_) registeredPrm_ = fieldText(prmBuffer_->prmImage + 16, 30);
     if (oneOf(command, {cmd::PrmSend, cmd::SetSend, id_.setDeleteCommand})) issue(cmd::Start);
     if (command == cmd::HexDownload) issue(cmd::HexInfo);
     if (command == cmd::PrmSetList) {

@@ -211,6 +211,14 @@ protected:
     virtual void firmwareUpdated() {}
     virtual void failure(const ProgressRecord& r) = 0;
     virtual void recomputeDeviceReady();
+    // The unit holds the setting it programs with (QM: a default setting
+    // file; the gang box: its setup information).
+    virtual bool holdsSetting() const;
+    // The step that comes next on a unit that lacks a parameter file, a
+    // setting or an image (after a parameter file's registration, that it
+    // is registered); empty on a unit ready to program.
+    QString nextStepText() const;
+    void showNextStep();
     // Device Setup opens and closes its dialog.
     virtual void setupOpening() {}
     virtual void setupClosed() {}
@@ -277,6 +285,7 @@ private:
     bool setupAfterStart_ = false;
     bool setFromDisk_ = false;  // the setting send comes from a disk file
     bool prmJustSent_ = false;
+    QString registeredPrm_;  // the parameter file just registered, until the next command
     bool ending_ = false, usbError_ = false;
     QString uploadPath_, setUploadPath_, imageName_;
     QString unitChecksumText_;

@@ -98,6 +98,8 @@ public:
 
     virtual void setProgress(int percent) = 0;
     virtual void setStatus(const QString& text) = 0;
+    // The line under the status line that says which step comes next; empty hides it.
+    virtual void setNextStep(const QString& text) = 0;
     virtual void appendLog(const QString& line) = 0;
     virtual void clearLog() = 0;
     virtual void showActions(const ActionState& s) = 0;

@@ -21,20 +21,11 @@
 #include "qt/mainframe.h"
 #include "qt/programmenus.h"
 #include "qt/textprogressbar.h"
+#include "qt/valuefield.h"
 
 namespace qmr::app {
 
 namespace {
-
-QLabel* valueField(int width)
-{
-    auto* l = new QLabel;
-    l->setFrameShape(QFrame::StyledPanel);
-    l->setFrameShadow(QFrame::Sunken);
-    l->setMinimumWidth(width);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return l;
-}
 
 QLineEdit* readOnlyEdit(int width)
 {
@@ -63,11 +54,11 @@ CMainFrame* makeGangFrame()
 {
     return makeProgramFrame(
         QStringLiteral("Quill GANG Marker"),
-        {int(GangAction::GangFirmware), QT_TRANSLATE_NOOP("Menu", "GANG Firmware Update(&G)"),
+        {int(GangAction::GangFirmware), QT_TRANSLATE_NOOP("Menu", "&GANG Firmware Update..."),
          QT_TRANSLATE_NOOP("Menu", "Update the gang box's own firmware.\nGang box firmware update"), true},
-        {int(GangAction::UnitFirmware), QT_TRANSLATE_NOOP("Menu", "QM Firmware Update(&S)"),
+        {int(GangAction::UnitFirmware), QT_TRANSLATE_NOOP("Menu", "&QM Firmware Update..."),
          QT_TRANSLATE_NOOP("Menu", "Update the firmware of every unit in the gang box.\nUnit firmware update")},
-        {int(GangAction::SerialSettings), QT_TRANSLATE_NOOP("Menu", "EPV with Serial No.(&N)"),
+        {int(GangAction::SerialSettings), QT_TRANSLATE_NOOP("Menu", "EPV with Serial &No..."),
          QT_TRANSLATE_NOOP("Menu", "Set the serial numbers the EPV writes into the devices.\nSerial No. settings")},
         QT_TRANSLATE_NOOP("Menu", "Show the versions of the gang box, its units, the program and the library.\nAbout"));
 }
@@ -81,19 +72,23 @@ CQMGANGView::CQMGANGView(CMainFrame* frame, GangLogic::Options options)
     const char* setupLabels[] = {QT_TR_NOOP("Setting file No"), QT_TR_NOOP("Setting file"),  QT_TR_NOOP("Parameter file"),
                                  QT_TR_NOOP("Target device"),   QT_TR_NOOP("Oscillator"),    QT_TR_NOOP("Communication"),
                                  QT_TR_NOOP("Speed"),           QT_TR_NOOP("Operation mode")};
+    // Two columns of four, so that the form fits a laptop's screen.
     for (int i = 0; i < 8; ++i) {
-        sg->addWidget(new QLabel(tr(setupLabels[i])), i, 0);
-        fields_[size_t(i)] = valueField(200);
-        sg->addWidget(fields_[size_t(i)], i, 1);
+        auto* name = new QLabel(tr(setupLabels[i]));
+        fields_[size_t(i)] = selectableField(150);
+        name->setBuddy(fields_[size_t(i)]);
+        sg->addWidget(name, i % 4, (i / 4) * 2);
+        sg->addWidget(fields_[size_t(i)], i % 4, (i / 4) * 2 + 1);
     }
     sg->setColumnStretch(1, 1);
+    sg->setColumnStretch(3, 1);
 
     auto* hex = new QGroupBox(tr("HEX File"));
     auto* hg = new QGridLayout(hex);
     const char* hexLabels[] = {QT_TR_NOOP("File name"), QT_TR_NOOP("Time stamp"), QT_TR_NOOP("Checksum (CRC)")};
     for (int i = 0; i < 3; ++i) {
         hg->addWidget(new QLabel(tr(hexLabels[i])), i, 0);
-        fields_[size_t(8 + i)] = valueField(170);
+        fields_[size_t(8 + i)] = selectableField(150);
         hg->addWidget(fields_[size_t(8 + i)], i, 1);
     }
     hg->setColumnStretch(1, 1);
@@ -128,31 +123,32 @@ CQMGANGView::CQMGANGView(CMainFrame* frame, GangLogic::Options options)
     serialGrid->addWidget(missing_, 3, 1, 1, 4);
     serialGrid->setColumnStretch(1, 1);
 
-    auto* right = new QVBoxLayout;
-    right->addWidget(hex);
-    right->addWidget(serial);
-    auto* top = new QHBoxLayout;
-    top->addWidget(setup, 5);
-    top->addLayout(right, 6);
-
-    // " ｽﾃｰﾀｽ ": the status line over the progress bar.
+    // " ｽﾃｰﾀｽ ": the status line, the next step under it and the progress bar.
     auto* statusGroup = new QGroupBox(tr("Status"));
     auto* statusLayout = new QVBoxLayout(statusGroup);
-    status_ = new QLabel;
-    status_->setObjectName(QStringLiteral("status"));
-    status_->setFrameShape(QFrame::StyledPanel);
-    status_->setFrameShadow(QFrame::Sunken);
-    status_->setMinimumHeight(22);
-    bar_ = new CTextProgressBar;
-    bar_->setObjectName(QStringLiteral("progress"));
-    bar_->setRange(0, 100);
-    bar_->setPosition(0);
+    makeStatusParts();
     statusLayout->addWidget(status_);
+    statusLayout->addWidget(next_);
     statusLayout->addWidget(bar_);
+    statusLayout->addStretch(1);
 
-    // " Quillmarker ": one column per unit position.
+    auto* middle = new QVBoxLayout;
+    middle->addWidget(hex);
+    middle->addWidget(statusGroup, 1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(setup, 6);
+    top->addLayout(middle, 4);
+    top->addWidget(serial, 4);
+
+    // " Quillmarker ": one column per unit position, its value rows named on the left.
     auto* unitsGroup = new QGroupBox(QStringLiteral("Quillmarker"));
     auto* ug = new QGridLayout(unitsGroup);
+    const char* rowNames[] = {QT_TR_NOOP("Serial No. (high)"), QT_TR_NOOP("Checksum / Serial No."), QT_TR_NOOP("Result")};
+    for (int r = 0; r < 3; ++r) {
+        auto* name = new QLabel(tr(rowNames[r]));
+        name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        ug->addWidget(name, 2 + r, 0);
+    }
     for (int i = 0; i < kUnitPositions; ++i) {
         Column& c = columns_[size_t(i)];
         auto* number = new QLabel(QString::number(i + 1));
@@ -160,28 +156,33 @@ CQMGANGView::CQMGANGView(CMainFrame* frame, GangLogic::Options options)
         c.image = new QLabel;
         c.image->setFixedSize(48, 162);
         c.image->setObjectName(QStringLiteral("unit%1").arg(i + 1));
-        c.rowA = valueField(82);
-        c.rowB = valueField(82);
-        c.result = valueField(82);
-        for (QLabel* l : {c.rowA, c.rowB, c.result}) {
+        c.rowA = new ValueField(76);
+        c.rowB = new ValueField(76);
+        c.result = new ValueField(76);
+        const QString unit = tr("Unit %1").arg(i + 1);
+        c.rowA->setAccessibleName(unit + QLatin1Char(' ') + tr(rowNames[0]));
+        c.rowB->setAccessibleName(unit + QLatin1Char(' ') + tr(rowNames[1]));
+        c.result->setAccessibleName(unit + QLatin1Char(' ') + tr(rowNames[2]));
+        for (ValueField* l : {c.rowA, c.rowB, c.result}) {
             l->setAlignment(Qt::AlignCenter);
             l->setFont(QFont(QStringLiteral("monospace")));
         }
         QFont bold = c.result->font();
         bold.setBold(true);
         c.result->setFont(bold);
-        ug->addWidget(number, 0, i);
-        ug->addWidget(c.image, 1, i, Qt::AlignHCenter);
-        ug->addWidget(c.rowA, 2, i);
-        ug->addWidget(c.rowB, 3, i);
-        ug->addWidget(c.result, 4, i);
+        ug->addWidget(number, 0, 1 + i);
+        ug->addWidget(c.image, 1, 1 + i, Qt::AlignHCenter);
+        ug->addWidget(c.rowA, 2, 1 + i);
+        ug->addWidget(c.rowB, 3, 1 + i);
+        ug->addWidget(c.result, 4, 1 + i);
+        ug->setColumnStretch(1 + i, 1);
     }
 
     log_ = new QPlainTextEdit;
     log_->setObjectName(QStringLiteral("log"));
     log_->setReadOnly(true);
     log_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    log_->setFixedHeight(150);
+    log_->setMinimumSize(240, 120);
     log_->setFont(QFont(QStringLiteral("monospace")));
     trace_ = new QCheckBox(tr("Show trace"));
     trace_->setObjectName(QStringLiteral("trace"));
@@ -190,12 +191,17 @@ CQMGANGView::CQMGANGView(CMainFrame* frame, GangLogic::Options options)
     for (QWidget* w : std::initializer_list<QWidget*>{serialAddress_, serialSize_, serialAlgorithm_, serialData_, missing_, log_})
         w->setStyleSheet(QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus { background-color: rgb(0,255,255); color: black; }"));
 
+    // The unit columns keep their size; the log pane beside them takes what is left.
+    auto* logColumn = new QVBoxLayout;
+    logColumn->addWidget(log_, 1);
+    logColumn->addWidget(trace_);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(unitsGroup, 0, Qt::AlignTop);
+    bottom->addLayout(logColumn, 1);
+
     auto* all = new QVBoxLayout(this);
     all->addLayout(top);
-    all->addWidget(statusGroup);
-    all->addWidget(unitsGroup);
-    all->addWidget(log_, 1);
-    all->addWidget(trace_);
+    all->addLayout(bottom, 1);
 
     attach(std::move(options));
     connect(serialOn_, &QCheckBox::clicked, this, [this](bool on) { logic_->setSerialEpv(on); });
@@ -208,23 +214,30 @@ void CQMGANGView::showForm(const GangForm& f)
 {
     const QString* texts[] = {&f.settingNumber, &f.setting, &f.parameter, &f.device,  &f.oscillator, &f.method,
                               &f.speed,         &f.mode,    &f.hexName,   &f.hexTime, &f.hexCrc};
-    for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->setText(*texts[i]);
+    for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->setValue(*texts[i]);
 }
 
 void CQMGANGView::showUnits(const UnitColumns& units)
 {
+    // Only what changed is set; each field repaints itself alone.
     for (size_t i = 0; i < units.size(); ++i) {
         const UnitColumn& u = units[i];
-        if (shownUnits_ && (*shownUnits_)[i] == u) continue;  // as it is shown
+        const UnitColumn* was = shownUnits_ ? &(*shownUnits_)[i] : nullptr;
+        if (was && *was == u) continue;
         Column& c = columns_[i];
-        c.image->setPixmap(unitPicture(u.image));
+        if (!was || was->image != u.image) c.image->setPixmap(unitPicture(u.image));
         c.rowA->setText(u.rowA);
         c.rowB->setText(u.rowB);
         c.result->setText(unitResultText(u));
-        QPalette p = c.result->palette();
         const bool ng = u.result == UnitResult::Ng, ok = u.result == UnitResult::Ok;
-        p.setColor(QPalette::WindowText, ng ? QColor(0xc0, 0x39, 0x2b) : ok ? QColor(0x1e, 0x84, 0x49) : palette().color(QPalette::WindowText));
-        c.result->setPalette(p);
+        c.result->setTextColor(ng ? QColor(0xc0, 0x39, 0x2b) : ok ? QColor(0x1e, 0x84, 0x49) : QColor());
+        // A failed unit keeps its reason where it is seen: the field's tooltip
+        // and what a screen reader says of it.
+        const QString why = unitFailureText(u);
+        if (!was || unitFailureText(*was) != why) {
+            c.result->setToolTip(why);
+            c.result->setAccessibleDescription(why);
+        }
     }
     shownUnits_ = units;
 }

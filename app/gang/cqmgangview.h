@@ -24,6 +24,11 @@ class QLineEdit;
 class QPlainTextEdit;
 
 namespace qmr::app {
+class SelectableField;
+class ValueField;
+}
+
+namespace qmr::app {
 
 class CQMGANGView : public ProgramView<GangScreen, GangLogic, GangAction> {
     Q_DECLARE_TR_FUNCTIONS(CQMGANGView)
@@ -43,13 +48,14 @@ public:
     QCheckBox* serialBox() const { return serialOn_; }
     QLabel* field(int i) const { return fields_[size_t(i)]; }
     QLabel* unitImage(int position) const { return columns_[size_t(position)].image; }
-    QLabel* unitResult(int position) const { return columns_[size_t(position)].result; }
+    ValueField* unitResult(int position) const { return columns_[size_t(position)].result; }
 
 private:
     struct Column {
-        QLabel *image, *rowA, *rowB, *result;
+        QLabel* image;
+        ValueField *rowA, *rowB, *result;
     };
-    std::array<QLabel*, 11> fields_{};
+    std::array<SelectableField*, 11> fields_{};
     std::array<Column, kUnitPositions> columns_{};
     std::optional<UnitColumns> shownUnits_;
     QCheckBox* serialOn_;

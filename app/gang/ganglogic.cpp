@@ -9,6 +9,7 @@
 #include "core/images.h"
 #include "core/unitcontext.h"
 #include "core/summary.h"
+#include "engine/librarytitles.h"
 #include "engine/text.h"
 #include "core/setrecord.h"
 
@@ -260,7 +261,7 @@ void GangLogic::showRecord(const ProgressRecord& r)
     // The reset's records and the start-button polls stay out of the log and the status line.
     const bool reset = ofReset(classify(r));
     if (r.tagA != gangcmd::ButtonInfo && !reset) logRecord(r);
-    if (r.tagA != gangcmd::ButtonInfo && r.tagA != gangcmd::ButtonMask && !reset) screen().setStatus(QString::fromUtf8(r.title));
+    if (r.tagA != gangcmd::ButtonInfo && r.tagA != gangcmd::ButtonMask && !reset) screen().setStatus(libraryTitle(r.title));
     screen().setProgress(r.percent);
     if (ofProgressPoll(r) && r.percent % 2 == 0) showUnitProgress();
 }
@@ -272,6 +273,8 @@ void GangLogic::recomputeDeviceReady()
     // Only when the box holds a unit (the single unit tests setValid here).
     if (presentUnits_) setDeviceReady(ctx() && ctx()->setupInfoValid && ctx()->hexCrc);
 }
+
+bool GangLogic::holdsSetting() const { return ctx() && ctx()->setupInfoValid; }
 
 // ---- the form -----------------------------------------------------------------------------------------
 void GangLogic::refreshForm()

@@ -72,6 +72,7 @@ protected:
     void firmwareUpdated() override;
     void failure(const ProgressRecord& r) override;
     void recomputeDeviceReady() override;
+    bool holdsSetting() const override;
     void clearLog(bool statusToo) override;
     void setupOpening() override { guiBusy_ = kGuiBusy; }
 

@@ -3,6 +3,7 @@
 // its About box, and its serial-number settings and read dialogs.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <array>
@@ -68,6 +69,16 @@ inline QString unitResultText(const UnitColumn& u)
     case UnitResult::Ng: return u.check ? QStringLiteral(" NG") : QStringLiteral("NG");
     default: return {};
     }
+}
+
+// Why a unit failed, for its result field's tooltip: the unit's error text
+// and code, or that its check failed; empty unless the unit is NG.
+inline QString unitFailureText(const UnitColumn& u)
+{
+    if (u.result != UnitResult::Ng) return {};
+    if (u.error == 0) return QCoreApplication::translate("GangView", "The device did not pass the check.");
+    return QCoreApplication::translate("GangView", "%1 [Error Code : %2]")
+        .arg(u.errorText.trimmed(), QString::asprintf("%02x", unsigned(u.error)));
 }
 
 // The form's serial-number box ("ｼﾘｱﾙNo.付EPV").

@@ -28,11 +28,14 @@ public:
     void showForm(const FormTexts& f) override;
     void runSerialEpv(SerialEpvLogic& d) override;
     void showAbout(const AboutTexts& t) override;
+    void showResult(const QString& text, bool ok) override;
 
     QLabel* field(int i) const { return fields_[size_t(i)]; }
+    ValueField* resultLine() const { return result_; }
 
 private:
-    std::array<QLabel*, 11> fields_{};
+    std::array<SelectableField*, 11> fields_{};
+    ValueField* result_ = nullptr;
 };
 
 // Builds the frame with the single-unit program's menus and toolbar.

@@ -179,6 +179,22 @@ void QmLogic::prepareCommand(const CommandRow& c)
     }
 }
 
+void QmLogic::onIssue(const CommandRow&)
+{
+    // The last result stands beside the status line until the next command.
+    qm_.showResult(QString(), false);
+}
+
+namespace {
+
+bool isDeviceOperation(int command)
+{
+    return oneOf(command, {cmd::Blank, cmd::Erase, cmd::Program, cmd::Verify, cmd::Security, cmd::DeviceChecksum, cmd::Epv,
+                           cmd::Signature, qmcmd::Read});
+}
+
+}  // namespace
+
 void QmLogic::unitImageShown(int command)
 {
     refreshForm();
@@ -199,6 +215,16 @@ void QmLogic::commandCompleted(const ProgressRecord& r)
         log(same ? QStringLiteral("Signature > OK") : QStringLiteral("Signature > NG"));
     }
     if (r.tagB == cmd::Security) log(c->securityResult == 1 ? QStringLiteral(">Security : OK") : QStringLiteral(">Security : NG"));
+    if (isDeviceOperation(r.tagB)) {
+        // The unit finished without error; a signature or security check may still fail.
+        bool passed = true;
+        if (r.tagB == cmd::Signature) {
+            const auto* rec = reinterpret_cast<const SetRecord*>(c->settingsRecord);
+            passed = std::memcmp(c->signature, rec->deviceHead, signatureLength(rec->classBlock[2], false)) == 0;
+        }
+        if (r.tagB == cmd::Security) passed = c->securityResult == 1;
+        qm_.showResult(passed ? QStringLiteral("OK") : QStringLiteral("NG"), passed);
+    }
     if (r.tagA == cmd::LogInfo) logHistory();
 }
 
@@ -264,6 +290,7 @@ void QmLogic::failure(const ProgressRecord& r)
         }
     } else if (oneOf(tagA, {cmd::Blank, cmd::Erase, cmd::Program, cmd::Verify, cmd::Security, cmd::DeviceChecksum, cmd::Epv,
                             cmd::Signature, cmd::Progress, qmcmd::Read})) {
+        qm_.showResult(QString::asprintf("NG [Error Code : %02x]", code), false);
         message(QString::fromUtf8(r.text), Icon::Error);
     }
     afterFailure();

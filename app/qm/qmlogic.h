@@ -32,6 +32,7 @@ public:
 protected:
     void beforePendingCommand() override;
     void prepareCommand(const CommandRow& c) override;
+    void onIssue(const CommandRow& c) override;
     void unitImageShown(int command) override;
     void commandCompleted(const ProgressRecord& r) override;
     void readCompleted() override;

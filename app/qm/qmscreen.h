@@ -38,6 +38,9 @@ public:
     // The serial-number EPV dialog stays open across devices until closed.
     virtual void runSerialEpv(SerialEpvLogic& d) = 0;
     virtual void showAbout(const AboutTexts& t) = 0;
+    // The last device operation's result beside the status line ("OK", "NG
+    // [Error Code : 1f]"); an empty text clears it.
+    virtual void showResult(const QString& text, bool ok) = 0;
 };
 
 }  // namespace qmr::app

@@ -4,6 +4,7 @@
 #include "engine/commands.h"
 #include "core/images.h"
 #include "core/progress.h"
+#include "engine/librarytitles.h"
 #include "engine/text.h"
 
 namespace qmr::app {
@@ -61,7 +62,7 @@ void SerialEpvLogic::onProgress()
     ProgressRecord* p = QMRFlshGetProg(ctx_);
     if (!p) return;
     ProgressRecord r = *p;
-    screen_.setStatus(QString::fromUtf8(r.title));
+    screen_.setStatus(libraryTitle(r.title));
     screen_.setProgress(r.percent);
     const RecordKind k = classify(r);
     if (k == RecordKind::OperationStarted && r.tagA == cmd::SerialEpv) {

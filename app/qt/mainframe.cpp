@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -16,13 +17,14 @@ CMainFrame::CMainFrame(const QString& title, const QStringList& menus, const QLi
 {
     setWindowTitle(title);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     for (const QString& m : menus) menus_.append(menuBar()->addMenu(m));
     for (const ActionSpec& s : actions) {
         auto* a = new QAction(s.text, this);
         a->setStatusTip(s.prompt);
         a->setToolTip(s.toolTip.isEmpty() ? s.caption : s.toolTip);
         if (!s.icon.isEmpty()) a->setIcon(QIcon(s.icon));
+        if (!s.shortcut.isEmpty()) a->setShortcut(s.shortcut);
         // The toolbar shows the caption, not the menu text with its mnemonic.
         a->setIconText(s.caption.isEmpty() ? s.toolTip : s.caption);
         int id = s.id;
@@ -42,11 +44,14 @@ CMainFrame::CMainFrame(const QString& title, const QStringList& menus, const QLi
     bar->setIconSize(QSize(48, 48));
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // Opaque bars: a button enabled or disabled repaints the bar, not the window.
+    bar->setAutoFillBackground(true);
+    menuBar()->setAutoFillBackground(true);
     for (int a : toolbar) {
         if (a == kSeparator) bar->addSeparator();
         else if (QAction* x = action(a)) bar->addAction(x);
     }
-    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setSizeGripEnabled(true);
 }
 
 QAction* CMainFrame::action(int id) const
@@ -58,12 +63,25 @@ QAction* CMainFrame::action(int id) const
 void CMainFrame::setForm(QWidget* form)
 {
     setCentralWidget(form);
-    adjustSize();
-    setFixedSize(sizeHint());
+    // Nothing overlaps at the smallest size the layouts allow; the first size
+    // is the form's natural one as far as the screen's free area takes it.
+    setMinimumSize(minimumSizeHint());
+    resize(firstSize(sizeHint(), minimumSize(), screen() ? screen()->availableGeometry().size() : QSize()));
+}
+
+QSize CMainFrame::firstSize(QSize wanted, QSize minimum, QSize available)
+{
+    if (!available.isValid() || available.isEmpty()) return wanted.expandedTo(minimum);
+    // The window's own title bar and frame take some of the free area.
+    const QSize room(available.width() - 16, available.height() - 40);
+    return wanted.boundedTo(room).expandedTo(minimum);
 }
 
 void CMainFrame::apply(const ActionState& s)
 {
+    // The engine pushes its states often; only a change reaches the widgets.
+    if (applied_ && applied_->menus == s.menus && applied_->enabled == s.enabled && applied_->busy == s.busy) return;
+    applied_ = s;
     for (int i = 0; i < menus_.size() && i < int(s.menus.size()); ++i) menus_[i]->menuAction()->setEnabled(s.menus[size_t(i)]);
     for (auto& [id, a] : actions_) a->setEnabled(s.isEnabled(id));
     if (QWidget* c = centralWidget()) {

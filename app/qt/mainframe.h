@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 
+#include <QKeySequence>
 #include <QMainWindow>
 
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "engine/screen.h"
 
@@ -28,6 +30,7 @@ struct ActionSpec {
     bool separatorBefore = false;
     QString caption;          // toolbar caption, when on the toolbar
     QString icon;             // resource path of its icon
+    QKeySequence shortcut;    // shown in its menu
 };
 
 class CMainFrame : public QMainWindow {
@@ -38,8 +41,11 @@ public:
     static constexpr int kSeparator = -1;
     CMainFrame(const QString& title, const QStringList& menus, const QList<ActionSpec>& actions, const QList<int>& toolbar);
 
-    // Puts the form in and fixes the window's size to it.
+    // Puts the form in, makes the layouts' smallest size the window's
+    // minimum and opens at the form's size as far as the screen allows.
     void setForm(QWidget* form);
+    // The first size: the wanted one within the screen's free area, never below the minimum.
+    static QSize firstSize(QSize wanted, QSize minimum, QSize available);
     void apply(const ActionState& s);
     QAction* action(int id) const;
     template <class A>
@@ -59,6 +65,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    std::optional<ActionState> applied_;
     std::map<int, QAction*> actions_;
     QList<QMenu*> menus_;
     bool closing_ = false;

@@ -20,6 +20,7 @@
 #include "qt/dialogs.h"
 #include "qt/mainframe.h"
 #include "qt/textprogressbar.h"
+#include "qt/valuefield.h"
 
 namespace qmr::app {
 
@@ -30,6 +31,8 @@ public:
         : QWidget(frame), frame_(frame), dialogs_(this, programName)
     {
         setObjectName(QStringLiteral("form"));
+        // An opaque form: a change inside it never repaints the window beneath.
+        setAutoFillBackground(true);
     }
     LogicT& logic() { return *logic_; }
 
@@ -43,12 +46,30 @@ public:
         bar_->setText(percent > 0 ? QStringLiteral("%1 %").arg(percent) : QString());
     }
     void setStatus(const QString& text) override { status_->setText(text); }
+    void setNextStep(const QString& text) override
+    {
+        next_->setText(text);
+        next_->setVisible(!text.isEmpty());
+    }
+    // Lines reach the pane at most four times a second, many at once: a line
+    // per progress record would lay out and paint the pane for each.
     void appendLog(const QString& line) override
     {
-        log_->appendPlainText(line);
+        pendingLog_ << line;
+        if (!logFlush_.isActive()) logFlush_.start(kLogFlushMs);
+    }
+    void clearLog() override
+    {
+        pendingLog_.clear();
+        log_->clear();
+    }
+    void flushLog()
+    {
+        if (pendingLog_.isEmpty()) return;
+        log_->appendPlainText(pendingLog_.join(QLatin1Char('\n')));
+        pendingLog_.clear();
         log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
     }
-    void clearLog() override { log_->clear(); }
     void showActions(const ActionState& s) override { frame_->apply(s); }
     void startTimer(Timer t, int ms) override { (t == Timer::Wake ? wake_ : startTimeout_).start(ms < 0 ? 0 : ms); }
     void stopTimer(Timer t) override { (t == Timer::Wake ? wake_ : startTimeout_).stop(); }
@@ -64,16 +85,48 @@ public:
 
     // The form's parts, for tests and screenshots.
     CTextProgressBar* progressBar() const { return bar_; }
-    QPlainTextEdit* logPane() const { return log_; }
-    QLabel* statusLine() const { return status_; }
+    QPlainTextEdit* logPane()
+    {
+        flushLog();
+        return log_;
+    }
+    ValueField* statusLine() const { return status_; }
+    QLabel* nextStepLine() const { return next_; }
     QCheckBox* traceBox() const { return trace_; }
 
 protected:
+    // The status line, the next-step line under it (hidden while empty) and
+    // the progress bar, for the form to place.
+    void makeStatusParts()
+    {
+        status_ = new ValueField(200);
+        status_->setObjectName(QStringLiteral("status"));
+        next_ = new QLabel;
+        next_->setObjectName(QStringLiteral("nextStep"));
+        next_->setWordWrap(true);
+        next_->setTextFormat(Qt::PlainText);
+        QFont f = next_->font();
+        f.setBold(true);
+        next_->setFont(f);
+        QPalette p = next_->palette();
+        p.setColor(QPalette::WindowText, QColor(0x1f, 0x5f, 0xa8));
+        next_->setPalette(p);
+        next_->hide();
+        bar_ = new CTextProgressBar;
+        bar_->setObjectName(QStringLiteral("progress"));
+        bar_->setRange(0, 100);
+        bar_->setPosition(0);
+    }
+
     // Makes the logic and ties the timers, the trace box, the menus and the
     // window's closing to it; the form is the frame's from then on.
     void attach(typename LogicT::Options options)
     {
         startTimeout_.setSingleShot(true);
+        // The log pane paints its own background, so the form need not paint beneath it.
+        log_->setAutoFillBackground(true);
+        logFlush_.setSingleShot(true);
+        QObject::connect(&logFlush_, &QTimer::timeout, this, [this] { flushLog(); });
         wake_.setSingleShot(true);
         logic_ = std::make_unique<LogicT>(*this, std::move(options));
         QObject::connect(&startTimeout_, &QTimer::timeout, this, [this] { logic_->timerFired(Timer::StartTimeout); });
@@ -86,11 +139,14 @@ protected:
 
     CMainFrame* frame_;
     QtDialogs dialogs_;
-    QLabel* status_ = nullptr;
+    ValueField* status_ = nullptr;
+    QLabel* next_ = nullptr;
     CTextProgressBar* bar_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
     QCheckBox* trace_ = nullptr;
-    QTimer startTimeout_, wake_;
+    QTimer startTimeout_, wake_, logFlush_;
+    QStringList pendingLog_;
+    static constexpr int kLogFlushMs = 250;
     std::unique_ptr<LogicT> logic_;
 };
 

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace qmr::app {
@@ -41,6 +43,18 @@ void setCheck(QCheckBox* b, const Check& c, bool enabledToo)
     b->setChecked(c.checked);
     b->setEnabled(enabledToo && c.enabled);
 }
+
+}  // namespace
+
+QString wrapAtBlankRun(const QString& text)
+{
+    // A run of four or more blanks inside a text is where it breaks; shorter
+    // runs are spacing ("5V   Output").
+    static const QRegularExpression run(QStringLiteral("(?<=\\S) {4,}(?=\\S)"));
+    return QString(text).replace(run, QStringLiteral("\n"));
+}
+
+namespace {
 
 QGroupBox* group(const QString& title, QLayout* content)
 {
@@ -77,6 +91,7 @@ SetupDialog::SetupDialog(SetupDialogLogic& logic, QWidget* parent) : QDialog(par
     oscillator = new QComboBox;
     onTarget = new QCheckBox(tr("On Target"));
     onTargetHz = new QLineEdit;
+    onTargetHz->setMinimumWidth(onTargetHz->fontMetrics().horizontalAdvance(QStringLiteral("00000000 Hz")) + 16);
     multiplier = new QComboBox;
     method = new QComboBox;
     speed = new QComboBox;
@@ -146,7 +161,7 @@ SetupDialog::SetupDialog(SetupDialogLogic& logic, QWidget* parent) : QDialog(par
     security[kBlockErase] = new QCheckBox(tr("Block Erase disabled"));
     security[kProgram] = new QCheckBox(tr("Program disabled"));
     security[kRead] = new QCheckBox(tr("Read disabled"));
-    security[kBootBlock] = new QCheckBox(tr("Boot block cluster        reprogramming disabled"));
+    security[kBootBlock] = new QCheckBox(wrapAtBlankRun(tr("Boot block cluster        reprogramming disabled")));
     resetVector = new QLineEdit;
     resetVector->setMaxLength(6);
     auto* sec = new QVBoxLayout;

@@ -49,4 +49,8 @@ private:
     bool refreshing_ = false;
 };
 
+// A label's text laid out on two lines at its long run of blanks (the way a
+// text like "Boot block cluster        reprogramming disabled" wraps).
+QString wrapAtBlankRun(const QString& text);
+
 }  // namespace qmr::app

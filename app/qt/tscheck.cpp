@@ -1,5 +1,7 @@
 // Fails when a text of the programs has no finished Japanese translation:
-// every (context, source) of the scan must be translated in the kept file.
+// every (context, source) of the scan must be translated in the kept file,
+// and translated to something else than itself unless it is one of the few
+// names that stay as they are in Japanese.
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -51,6 +53,12 @@ bool readTs(const QString& path, QHash<QString, Entry>& out)
     return true;
 }
 
+// Names that read the same in Japanese: a text translated to itself must be one of them.
+const QSet<QString> kSameInJapanese = {
+    QStringLiteral("HEX File"), QStringLiteral("EPV"), QStringLiteral("OK"),
+    QStringLiteral("SIO"),      QStringLiteral("UART"), QStringLiteral("SIO+H/S"),
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -64,14 +72,22 @@ int main(int argc, char** argv)
     int missing = 0;
     for (auto it = scanned.cbegin(); it != scanned.cend(); ++it) {
         auto k = kept.constFind(it.key());
-        if (k != kept.cend() && k->finished && !k->translation.isEmpty()) continue;
         QStringList parts = it.key().split(QChar(0x1f));
-        std::fprintf(stderr, "%s: no Japanese translation for [%s] \"%s\"\n", argv[2], qPrintable(parts.value(0)),
-                     qPrintable(parts.value(1)));
+        const QString& source = parts.value(1);
+        if (k != kept.cend() && k->finished && !k->translation.isEmpty()) {
+            if (k->translation != source || kSameInJapanese.contains(source)) continue;
+            std::fprintf(stderr, "%s: [%s] \"%s\" is translated to itself\n", argv[2], qPrintable(parts.value(0)),
+                         qPrintable(source));
+        } else {
+            std::fprintf(stderr, "%s: no Japanese translation for [%s] \"%s\"\n", argv[2], qPrintable(parts.value(0)),
+                         qPrintable(source));
+        }
         ++missing;
     }
     if (missing) {
-        std::fprintf(stderr, "%d text(s) lack their Japanese translation: run `ninja update_translations` and translate them\n",
+        std::fprintf(stderr,
+                     "%d text(s) lack their Japanese translation: run `ninja update_translations` and translate them "
+                     "(a name that stays as it is belongs on the list in tscheck.cpp)\n",
                      missing);
         return 1;
     }

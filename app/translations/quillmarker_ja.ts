@@ -20,7 +20,7 @@
 <context>
     <name>CQMGANGView</name>
     <message>
-        <location filename="../gang/cqmgangview.cpp" line="+81"/>
+        <location filename="../gang/cqmgangview.cpp" line="+70"/>
         <source>Setup information</source>
         <translation>ｾｯﾄｱｯﾌﾟ情報</translation>
     </message>
@@ -65,7 +65,7 @@
         <translation>動作ﾓｰﾄﾞ</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+12"/>
         <source>HEX File</source>
         <translation>HEX File</translation>
     </message>
@@ -120,12 +120,32 @@
         <translation>欠番No</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+11"/>
         <source>Status</source>
         <translation>ｽﾃｰﾀｽ</translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+19"/>
+        <source>Serial No. (high)</source>
+        <translation>シリアルNo.(上位)</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Checksum / Serial No.</source>
+        <translation>チェックサム / シリアルNo.</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Result</source>
+        <translation>結果</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>Unit %1</source>
+        <translation>ユニット %1</translation>
+    </message>
+    <message>
+        <location line="+25"/>
         <source>Show trace</source>
         <translation>ﾄﾚｰｽ表示</translation>
     </message>
@@ -133,7 +153,7 @@
 <context>
     <name>CQMQMRView</name>
     <message>
-        <location filename="../qm/cqmqmrview.cpp" line="+50"/>
+        <location filename="../qm/cqmqmrview.cpp" line="+42"/>
         <source>Setup information</source>
         <translation>ｾｯﾄｱｯﾌﾟ情報</translation>
     </message>
@@ -178,7 +198,7 @@
         <translation>動作ﾓｰﾄﾞ</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+8"/>
         <source>HEX File</source>
         <translation>HEX File</translation>
     </message>
@@ -198,7 +218,12 @@
         <translation>ﾁｪｯｸｻﾑ(CRC)</translation>
     </message>
     <message>
-        <location line="+22"/>
+        <location line="+14"/>
+        <source>Result</source>
+        <translation>結果</translation>
+    </message>
+    <message>
+        <location line="+11"/>
         <source>Show trace</source>
         <translation>ﾄﾚｰｽ表示</translation>
     </message>
@@ -206,17 +231,17 @@
 <context>
     <name>Checksum</name>
     <message>
-        <location filename="../core/images.cpp" line="+67"/>
+        <location filename="../core/images.cpp" line="+68"/>
         <source>
 Device Checksum      : %s
 FP4 Algorithm
   CRC sum(32bit:1M)  : %s
   CRC sum(32bit:2M)  : %s</source>
         <translation>
-Device Checksum      : %s
-FP4 Algorithm
-  CRC sum(32bit:1M)  : %s
-  CRC sum(32bit:2M)  : %s</translation>
+デバイスチェックサム : %s
+FP4 アルゴリズム
+  CRCサム(32bit:1M)  : %s
+  CRCサム(32bit:2M)  : %s</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -226,23 +251,23 @@ FP4 Algorithm
   CRC sum(32bit:1M)  : --Over--
   CRC sum(32bit:2M)  : %s</source>
         <translation>
-Device Checksum      : %s
-FP4 Algorithm
-  CRC sum(32bit:1M)  : --Over--
-  CRC sum(32bit:2M)  : %s</translation>
+デバイスチェックサム : %s
+FP4 アルゴリズム
+  CRCサム(32bit:1M)  : --超過--
+  CRCサム(32bit:2M)  : %s</translation>
     </message>
     <message>
         <location line="+3"/>
         <source>
 Device Checksum       : %s    </source>
         <translation>
-Device Checksum       : %s    </translation>
+デバイスチェックサム  : %s    </translation>
     </message>
 </context>
 <context>
     <name>GangLogic</name>
     <message>
-        <location filename="../gang/ganglogic.cpp" line="+287"/>
+        <location filename="../gang/ganglogic.cpp" line="+317"/>
         <source>Renew it because firmware version is old.</source>
         <translation>ファームウェアのバージョンが古いので更新してください。</translation>
     </message>
@@ -264,7 +289,7 @@ Device Checksum       : %s    </translation>
         <translation>QMのファームウェアのバージョンが古いので更新してください。</translation>
     </message>
     <message>
-        <location line="+143"/>
+        <location line="+111"/>
         <source>A reading error happened in NANDFlash  
 Hardware broke down  </source>
         <translation>NANDフラッシュで読込みエラーが発生しました  
@@ -299,12 +324,12 @@ Hardware broke down  </source>
 ハードウェアが故障しています  </translation>
     </message>
     <message>
-        <location line="+159"/>
+        <location line="+146"/>
         <source>QMGANG firmware(qmgang_fw*.hex)</source>
         <translation>ｷﾞｬﾝｸﾞﾌｧｰﾑ(qmgang_fw*.hex)</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+9"/>
         <source>Because there was no arbitrary file, FW update couldn&apos;t be done </source>
         <translation>任意のファイルが無い為&#x3000;FW更新は行えませんでした </translation>
     </message>
@@ -312,6 +337,19 @@ Hardware broke down  </source>
         <location line="+0"/>
         <source>Warning </source>
         <translation>警告</translation>
+    </message>
+</context>
+<context>
+    <name>GangView</name>
+    <message>
+        <location filename="../gang/gangscreen.h" line="+79"/>
+        <source>The device did not pass the check.</source>
+        <translation>デバイスがチェックに合格しませんでした。</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1 [Error Code : %2]</source>
+        <translation>%1 [エラーコード : %2]</translation>
     </message>
 </context>
 <context>
@@ -338,6 +376,199 @@ Hardware broke down  </source>
     </message>
 </context>
 <context>
+    <name>LibraryTitle</name>
+    <message>
+        <location filename="../engine/librarytitles.cpp" line="+12"/>
+        <source>Initialization</source>
+        <translation>初期化</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Error notice from the Target</source>
+        <translation>ターゲットからのエラー通知</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>RESET Command</source>
+        <translation>リセットコマンド</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Build No</source>
+        <translation>ビルド番号</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Check Sum Command</source>
+        <translation>チェックサムコマンド</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Firmware Update</source>
+        <translation>ファームウェア更新</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>HEX File Download</source>
+        <translation>HEXファイルダウンロード</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>HEX File Infomation Upload</source>
+        <translation>HEXファイル情報アップロード</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>HEX File Upload</source>
+        <translation>HEXファイルアップロード</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>HEX File upload</source>
+        <translation>HEXファイルアップロード</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Log data Infomation Upload</source>
+        <translation>ログ情報アップロード</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Log OK/NG cnt Clear</source>
+        <translation>ログOK/NG件数クリア</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Parameter File Download</source>
+        <translation>パラメータファイルダウンロード</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Quit</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Read</source>
+        <translation>リード</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Setting File Delete</source>
+        <translation>セッティングファイル削除</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Setting File Download</source>
+        <translation>セッティングファイルダウンロード</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Setting File Upload</source>
+        <translation>セッティングファイルアップロード</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>System Infomation read</source>
+        <translation>システム情報読出し</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>System Infomation write</source>
+        <translation>システム情報書込み</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Erase</source>
+        <translation>イレーズ</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Blank</source>
+        <translation>ブランクチェック</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Blank Check</source>
+        <translation>ブランクチェック</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Program</source>
+        <translation>プログラム</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Verify</source>
+        <translation>ベリファイ</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Epv</source>
+        <translation>EPV処理</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Security</source>
+        <translation>セキュリティ</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Device Security</source>
+        <translation>デバイスセキュリティ</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Check Sum</source>
+        <translation>チェックサム</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Device Check Sum</source>
+        <translation>デバイスチェックサム</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Signature</source>
+        <translation>シグネチャ</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Device Signature</source>
+        <translation>デバイスシグネチャ</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Expansion EPV</source>
+        <translation>シリアルNo.付EPV</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Expansion Epv</source>
+        <translation>シリアルNo.付EPV</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>USB error</source>
+        <translation>USBエラー</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>%1 Completion</source>
+        <translation>%1 完了</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1 failure</source>
+        <translation>%1 失敗</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1 Failed</source>
+        <translation>%1 失敗</translation>
+    </message>
+</context>
+<context>
     <name>LogHistoryDialog</name>
     <message>
         <location filename="../qt/loghistorydialog.cpp" line="+16"/>
@@ -347,12 +578,12 @@ Hardware broke down  </source>
     <message>
         <location line="+20"/>
         <source>No</source>
-        <translation>No</translation>
+        <translation>番号</translation>
     </message>
     <message>
         <location line="+0"/>
         <source>Message</source>
-        <translation>Message</translation>
+        <translation>メッセージ</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -373,7 +604,7 @@ Hardware broke down  </source>
 <context>
     <name>LogHistoryLogic</name>
     <message>
-        <location filename="../core/loghistory.cpp" line="+30"/>
+        <location filename="../engine/loghistory.cpp" line="+30"/>
         <source>All Files(*.*)</source>
         <translation>全てのﾌｧｲﾙ(*.*)</translation>
     </message>
@@ -396,32 +627,32 @@ Hardware broke down  </source>
 <context>
     <name>Menu</name>
     <message>
-        <location filename="../qt/programmenus.cpp" line="+36"/>
-        <source>File(&amp;F)</source>
+        <location filename="../engine/menutexts.h" line="+11"/>
+        <source>&amp;File</source>
         <translation>ﾌｧｲﾙ(&amp;F)</translation>
     </message>
     <message>
-        <location line="+0"/>
-        <source>Option(&amp;O)</source>
+        <location line="+1"/>
+        <source>&amp;Option</source>
         <translation>ｵﾌﾟｼｮﾝ(&amp;O)</translation>
     </message>
     <message>
         <location line="+1"/>
-        <source>Device(&amp;D)</source>
+        <source>&amp;Device</source>
         <translation>ﾃﾞﾊﾞｲｽ(&amp;D)</translation>
     </message>
     <message>
-        <location line="+0"/>
-        <source>Help(&amp;H)</source>
+        <location line="+1"/>
+        <source>&amp;Help</source>
         <translation>ﾍﾙﾌﾟ(&amp;H)</translation>
     </message>
     <message>
-        <location line="+2"/>
-        <source>HEX File Download(&amp;W)</source>
+        <location line="+1"/>
+        <source>HEX File Do&amp;wnload...</source>
         <translation>HEXﾌｧｲﾙ ﾀﾞｳﾝﾛｰﾄﾞ(&amp;W)</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location filename="../qt/programmenus.cpp" line="+44"/>
         <source>Load a HEX file and download it to the unit.
 Download</source>
         <translation>HEXファイルを読込んでユニットへダウンロードします。
@@ -434,7 +665,7 @@ Download</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>HEX File Upload(&amp;U)</source>
+        <source>HEX File &amp;Upload...</source>
         <translation>HEXﾌｧｲﾙ ｱｯﾌﾟﾛｰﾄﾞ(&amp;U)</translation>
     </message>
     <message>
@@ -446,7 +677,7 @@ HEXアップロード</translation>
     </message>
     <message>
         <location line="+1"/>
-        <source>Checksum Display(&amp;S)</source>
+        <source>C&amp;hecksum Display</source>
         <translation>ﾁｪｯｸｻﾑ表示(&amp;S)</translation>
     </message>
     <message>
@@ -457,12 +688,12 @@ Checksum display</source>
 チェックサム表示</translation>
     </message>
     <message>
-        <location line="+1"/>
-        <source>Parameter File Download(&amp;P)</source>
+        <location filename="../engine/menutexts.h" line="+1"/>
+        <source>&amp;Parameter File Download...</source>
         <translation>ﾊﾟﾗﾒｰﾀﾌｧｲﾙﾀﾞｳﾝﾛｰﾄﾞ(&amp;P)</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location filename="../qt/programmenus.cpp" line="+2"/>
         <source>Register a parameter file on the unit.
 Parameter file</source>
         <translation>パラメータファイルをユニットへ登録します。
@@ -470,7 +701,7 @@ Parameter file</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>Setting File Download(&amp;L)</source>
+        <source>Setting File Down&amp;load...</source>
         <translation>ｾｯﾃｨﾝｸﾞﾌｧｲﾙﾀﾞｳﾝﾛｰﾄﾞ(&amp;L)</translation>
     </message>
     <message>
@@ -482,7 +713,7 @@ Setting file download</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>Setting File Upload(&amp;H)</source>
+        <source>&amp;Setting File Upload...</source>
         <translation>ｾｯﾃｨﾝｸﾞﾌｧｲﾙｱｯﾌﾟﾛｰﾄﾞ(&amp;H)</translation>
     </message>
     <message>
@@ -494,7 +725,7 @@ Setting file upload</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>Setting File Delete(&amp;E)</source>
+        <source>Setting File D&amp;elete...</source>
         <translation>ｾｯﾃｨﾝｸﾞﾌｧｲﾙ削除(&amp;E)</translation>
     </message>
     <message>
@@ -506,7 +737,7 @@ Setting file delete</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>Exit(&amp;X)</source>
+        <source>E&amp;xit</source>
         <translation>ｱﾌﾟﾘｹｰｼｮﾝの終了(&amp;X)</translation>
     </message>
     <message>
@@ -517,12 +748,12 @@ Exit</source>
 終了</translation>
     </message>
     <message>
-        <location line="+2"/>
-        <source>Setup(&amp;T)</source>
+        <location filename="../engine/menutexts.h" line="+1"/>
+        <source>Se&amp;tup...</source>
         <translation>Setup(&amp;T)</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location filename="../qt/programmenus.cpp" line="+3"/>
         <source>Make the setting the unit programs with.
 Setup</source>
         <translation>ユニットが書込みに使うセッティングを作成します。
@@ -534,8 +765,8 @@ Setup</source>
         <translation>ｾｯﾄｱｯﾌﾟ</translation>
     </message>
     <message>
-        <location filename="../gang/cqmgangview.cpp" line="-122"/>
-        <source>GANG Firmware Update(&amp;G)</source>
+        <location filename="../gang/cqmgangview.cpp" line="-130"/>
+        <source>&amp;GANG Firmware Update...</source>
         <translation>GANG ﾌｧｰﾑｳｪｱ更新(&amp;G)</translation>
     </message>
     <message>
@@ -547,7 +778,7 @@ GANGファームウェア更新</translation>
     </message>
     <message>
         <location line="+1"/>
-        <source>QM Firmware Update(&amp;S)</source>
+        <source>&amp;QM Firmware Update...</source>
         <translation>QM ﾌｧｰﾑｳｪｱ更新(&amp;S)</translation>
     </message>
     <message>
@@ -559,7 +790,7 @@ QMファームウェア更新</translation>
     </message>
     <message>
         <location filename="../qt/programmenus.cpp" line="+3"/>
-        <source>Blank Check(&amp;B)</source>
+        <source>&amp;Blank Check</source>
         <translation>ﾌﾞﾗﾝｸﾁｪｯｸ(&amp;B)</translation>
     </message>
     <message>
@@ -576,7 +807,7 @@ Blank</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>Erase(&amp;A)</source>
+        <source>Er&amp;ase</source>
         <translation>ｲﾚｰｽﾞ(&amp;A)</translation>
     </message>
     <message>
@@ -593,7 +824,7 @@ Erase</source>
     </message>
     <message>
         <location line="+2"/>
-        <source>Program(&amp;P)</source>
+        <source>&amp;Program</source>
         <translation>ﾌﾟﾛｸﾞﾗﾑ(&amp;P)</translation>
     </message>
     <message>
@@ -610,7 +841,7 @@ Program</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>Verify(&amp;V)</source>
+        <source>&amp;Verify</source>
         <translation>ﾍﾞﾘﾌｧｲ(&amp;V)</translation>
     </message>
     <message>
@@ -627,7 +858,7 @@ Verify</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>EPV(&amp;E)</source>
+        <source>&amp;EPV</source>
         <translation>EPV(&amp;E)</translation>
     </message>
     <message>
@@ -644,8 +875,8 @@ EPV</translation>
     </message>
     <message>
         <location filename="../gang/cqmgangview.cpp" line="+1"/>
-        <location filename="../qm/cqmqmrview.cpp" line="-52"/>
-        <source>EPV with Serial No.(&amp;N)</source>
+        <location filename="../qm/cqmqmrview.cpp" line="-51"/>
+        <source>EPV with Serial &amp;No...</source>
         <translation>ｼﾘｱﾙNo.付EPV(&amp;N)</translation>
     </message>
     <message>
@@ -657,7 +888,7 @@ Serial No. settings</source>
     </message>
     <message>
         <location filename="../qt/programmenus.cpp" line="+2"/>
-        <source>Read(&amp;R)</source>
+        <source>&amp;Read...</source>
         <translation>ﾘｰﾄﾞ(&amp;R)</translation>
     </message>
     <message>
@@ -667,7 +898,7 @@ Serial No. settings</source>
     </message>
     <message>
         <location line="+2"/>
-        <source>Security(&amp;C)</source>
+        <source>Se&amp;curity</source>
         <translation>ｾｷｭﾘﾃｨ(&amp;C)</translation>
     </message>
     <message>
@@ -679,7 +910,7 @@ Security</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>Checksum(&amp;S)</source>
+        <source>Check&amp;sum</source>
         <translation>ﾁｪｯｸｻﾑ(&amp;S)</translation>
     </message>
     <message>
@@ -691,7 +922,7 @@ Checksum</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>Signature(&amp;I)</source>
+        <source>S&amp;ignature</source>
         <translation>ｼｸﾞﾈﾁｬ(&amp;I)</translation>
     </message>
     <message>
@@ -703,7 +934,7 @@ Signature</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>About(&amp;A)</source>
+        <source>&amp;About</source>
         <translation>About(&amp;A)</translation>
     </message>
     <message>
@@ -715,7 +946,7 @@ About</source>
     </message>
     <message>
         <location filename="../qm/cqmqmrview.cpp" line="-4"/>
-        <source>Log History(&amp;L)</source>
+        <source>&amp;Log History...</source>
         <translation>ﾛｸﾞ履歴(&amp;L)</translation>
     </message>
     <message>
@@ -727,7 +958,7 @@ Log history</source>
     </message>
     <message>
         <location line="+1"/>
-        <source>Firmware Update(&amp;F)</source>
+        <source>&amp;Firmware Update...</source>
         <translation>ﾌｧｰﾑｳェｱ更新(&amp;F)</translation>
     </message>
     <message>
@@ -755,7 +986,7 @@ About</source>
 <context>
     <name>PrmView</name>
     <message>
-        <location filename="../setrecord/prmview.cpp" line="+11"/>
+        <location filename="../core/prmview.cpp" line="+11"/>
         <source>The parameter file is too short for a device description.</source>
         <translation>パラメータファイルが短か過ぎてデバイス情報がありません。</translation>
     </message>
@@ -788,42 +1019,61 @@ About</source>
 <context>
     <name>ProgramEngine</name>
     <message>
-        <location filename="../core/engine.cpp" line="+150"/>
-        <location line="+317"/>
-        <location line="+230"/>
+        <location filename="../engine/engine.cpp" line="+137"/>
+        <location filename="../engine/engine_files.cpp" line="+87"/>
+        <location filename="../engine/engine_images.cpp" line="+94"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
     <message>
-        <location line="-459"/>
-        <location filename="../qm/screenshots.cpp" line="+202"/>
+        <location line="+71"/>
+        <source>The parameter file %1 is registered on the unit.</source>
+        <translation>パラメータファイル %1 をユニットへ登録しました。</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Next step: register a parameter file on the unit (%1).</source>
+        <translation>次の手順: パラメータファイルをユニットへ登録してください (%1)。</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Next step: make the setting the unit programs with (%1).</source>
+        <translation>次の手順: ユニットが書込みに使うセッティングを作成してください (%1)。</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Next step: download the program image to the unit (%1).</source>
+        <translation>次の手順: プログラムイメージをユニットへダウンロードしてください (%1)。</translation>
+    </message>
+    <message>
+        <location line="+32"/>
         <source> May I finish a program? </source>
         <translation> プログラムを終了してもよろしいですか？ </translation>
     </message>
     <message>
-        <location line="+140"/>
+        <location filename="../engine/engine_files.cpp" line="+132"/>
         <source>The setting file could not be written to %s: %s</source>
         <translation>セッティングファイルを %s に書込めませんでした: %s</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location filename="../engine/engine_images.cpp" line="+163"/>
         <source>The renewal of the firmware was completed.</source>
         <translation>ファームウェアの更新が完了しました。</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location filename="../engine/engine_files.cpp" line="-183"/>
         <source>Do the registration of the parameter file</source>
         <translation>パラメータファイルを登録してください</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location line="+227"/>
-        <location line="+147"/>
+        <location filename="../engine/engine_images.cpp" line="-197"/>
+        <location line="+142"/>
         <source>Warning </source>
         <translation>警告</translation>
     </message>
     <message>
-        <location line="-330"/>
+        <location line="+44"/>
         <source>Parameter files(*.prs)</source>
         <translation>ﾊﾟﾗﾒｰﾀﾌｧｲﾙ(*.prs)</translation>
     </message>
@@ -891,12 +1141,12 @@ About</source>
     </message>
     <message>
         <location line="+3"/>
-        <location line="+101"/>
+        <location filename="../engine/engine_images.cpp" line="-143"/>
         <source>The file %s %s.</source>
         <translation>ファイル %s %s。</translation>
     </message>
     <message>
-        <location line="-90"/>
+        <location line="+11"/>
         <source>A parameter file doesn&apos;t exist</source>
         <translation>パラメータファイルが存在しません</translation>
     </message>
@@ -908,14 +1158,12 @@ About</source>
  GUIを更新してください。  </translation>
     </message>
     <message>
-        <location line="+65"/>
-        <location filename="../qm/screenshots.cpp" line="-51"/>
+        <location filename="../engine/engine_images.cpp" line="-18"/>
         <source>Hex files(*.hex;*.s)</source>
         <translation>Hexﾌｧｲﾙ(*.hex;*.s)</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location filename="../qm/screenshots.cpp" line="+1"/>
         <source>All files(*.*)</source>
         <translation>全てのﾌｧｲﾙ(*.*)</translation>
     </message>
@@ -925,38 +1173,37 @@ About</source>
         <translation>HEXファイル形式でないファイルが選ばれました </translation>
     </message>
     <message>
-        <location line="+56"/>
+        <location line="+36"/>
         <source>File beyond 4MByte can&apos;t handle it</source>
         <translation>4MByte を超えたファイルは扱えません</translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="+34"/>
         <source>Motorola Hex files(*.s)</source>
         <translation>ﾓﾄﾛｰﾗﾍｷｻ ﾌｧｲﾙ(*.s)</translation>
     </message>
     <message>
-        <location line="+22"/>
+        <location line="+33"/>
         <source>The S-record file could not be written to %s: %s</source>
         <translation>Sレコードファイルを %s に書込めませんでした: %s</translation>
     </message>
     <message>
-        <location line="+7"/>
-        <location filename="../qm/screenshots.cpp" line="+40"/>
+        <location line="+13"/>
         <source>Checksum</source>
-        <translation>Checksum</translation>
+        <translation>チェックサム</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+17"/>
         <source>QM firmware(qm_fw*.hex)</source>
         <translation>ｸｲﾙﾏｰｶｰﾌｧｰﾑ(qm_fw*.hex)</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+11"/>
         <source>Because there was no arbitrary file, FW update couldn&apos;t be done </source>
         <translation>任意のファイルが無い為&#x3000;FW更新は行えませんでした </translation>
     </message>
     <message>
-        <location filename="../core/commands.cpp" line="+22"/>
+        <location filename="../engine/commands.cpp" line="+22"/>
         <source>Please Read a PRM File for BlankCheck.</source>
         <translation>ブランクチェックの前にPRMファイルを読込んでください。</translation>
     </message>
@@ -992,7 +1239,7 @@ About</source>
     </message>
     <message>
         <location line="+3"/>
-        <location filename="../gang/ganglogic.cpp" line="-632"/>
+        <location filename="../gang/ganglogic.cpp" line="-611"/>
         <source>Please Read a PRM File for EPV.</source>
         <translation>EPVの前にPRMファイルを読込んでください。</translation>
     </message>
@@ -1038,14 +1285,14 @@ About</source>
         <translation>スタートボタン情報 NG.</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+12"/>
         <source>A time-out occurred.
 Restart a target and the GUI</source>
         <translation>タイムアウトが発生しました。
 ターゲットとGUIを再起動してください</translation>
     </message>
     <message>
-        <location filename="../qm/qmlogic.cpp" line="+43"/>
+        <location filename="../qm/qmlogic.cpp" line="+41"/>
         <source>A time-out occurred. Confirm Power switch configuration 
 Restart a target and the GUI</source>
         <translation>タイムアウトが発生しました。電源スイッチの設定を確認してください 
@@ -1055,7 +1302,7 @@ Restart a target and the GUI</source>
 <context>
     <name>QmLogic</name>
     <message>
-        <location line="+157"/>
+        <location line="+163"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
@@ -1065,7 +1312,7 @@ Restart a target and the GUI</source>
         <translation>ファームウェアのバージョンが古いので更新してください。</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+35"/>
         <source>A USB communications error happened. 
 Activate graphical interface program again.</source>
         <translation>USB通信エラーが発生しました。 
@@ -1166,7 +1413,7 @@ Hardware broke down  </source>
 <context>
     <name>SerialEpvLogic</name>
     <message>
-        <location filename="../qm/serialepv.cpp" line="+38"/>
+        <location filename="../qm/serialepv.cpp" line="+35"/>
         <source>It is thread injustice</source>
         <translation>スレッドが不正です</translation>
     </message>
@@ -1187,7 +1434,7 @@ Hardware broke down  </source>
         <translation>データが不正です</translation>
     </message>
     <message>
-        <location line="+54"/>
+        <location line="+55"/>
         <source>Please Setup Device.</source>
         <translation>デバイスをセットアップしてください。</translation>
     </message>
@@ -1264,23 +1511,23 @@ Hardware broke down  </source>
     <message>
         <location line="+9"/>
         <source>No</source>
-        <translation>No</translation>
+        <translation>番号</translation>
     </message>
     <message>
         <location line="+0"/>
         <source>SET File Name</source>
-        <translation>SET File Name</translation>
+        <translation>SETファイル名</translation>
     </message>
     <message>
         <location line="+0"/>
         <source>PRS File Name</source>
-        <translation>PRS File Name</translation>
+        <translation>PRSファイル名</translation>
     </message>
 </context>
 <context>
     <name>SettingListLogic</name>
     <message>
-        <location filename="../core/settinglist.cpp" line="+46"/>
+        <location filename="../engine/settinglist.cpp" line="+46"/>
         <source>Choose a number</source>
         <translation>番号を選択してください</translation>
     </message>
@@ -1364,7 +1611,7 @@ Hardware broke down  </source>
 <context>
     <name>SettingUpdateLogic</name>
     <message>
-        <location filename="../core/settinglist.cpp" line="+16"/>
+        <location filename="../engine/settinglist.cpp" line="+16"/>
         <source>SET file name is to 32 bytes</source>
         <translation>SETファイル名は32バイトまでです</translation>
     </message>
@@ -1377,7 +1624,7 @@ Hardware broke down  </source>
 <context>
     <name>SetupDialog</name>
     <message>
-        <location filename="../qt/setupdialog.cpp" line="+56"/>
+        <location filename="../qt/setupdialog.cpp" line="+70"/>
         <source>Setup</source>
         <translation>セットアップ</translation>
     </message>
@@ -1414,10 +1661,10 @@ Hardware broke down  </source>
     <message>
         <location line="+2"/>
         <source>On Target</source>
-        <translation>On Target</translation>
+        <translation>ﾀｰｹﾞｯﾄ上</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+7"/>
         <source>Target device</source>
         <translation>ﾀｰｹﾞｯﾄﾃﾞﾊﾞｲｽ</translation>
     </message>
@@ -1444,28 +1691,28 @@ Hardware broke down  </source>
     <message>
         <location line="+5"/>
         <source>Chip</source>
-        <translation>Chip</translation>
+        <translation>ﾁｯﾌﾟ</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Block</source>
-        <translation>Block</translation>
+        <translation>ﾌﾞﾛｯｸ</translation>
     </message>
     <message>
         <location line="+3"/>
         <location line="+54"/>
         <source>Show Address</source>
-        <translation>Show Address</translation>
+        <translation>ｱﾄﾞﾚｽ表示</translation>
     </message>
     <message>
         <location line="-49"/>
         <source>Start</source>
-        <translation>Start</translation>
+        <translation>開始</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>End</source>
-        <translation>End</translation>
+        <translation>終了</translation>
     </message>
     <message>
         <location line="+6"/>
@@ -1485,22 +1732,22 @@ Hardware broke down  </source>
     <message>
         <location line="+1"/>
         <source>Verify Only</source>
-        <translation>Verify Only</translation>
+        <translation>ﾍﾞﾘﾌｧｲのみ</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Erase Only</source>
-        <translation>Erase Only</translation>
+        <translation>ｲﾚｰｽﾞのみ</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Blank Check Only</source>
-        <translation>Blank Check Only</translation>
+        <translation>ﾌﾞﾗﾝｸﾁｪｯｸのみ</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>No operation</source>
-        <translation>No operation</translation>
+        <translation>動作なし</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1510,67 +1757,67 @@ Hardware broke down  </source>
     <message>
         <location line="+5"/>
         <source>Blank check before Erase</source>
-        <translation>Blank check before Erase</translation>
+        <translation>ｲﾚｰｽﾞ前にﾌﾞﾗﾝｸﾁｪｯｸ</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Read verify after Program</source>
-        <translation>Read verify after Program</translation>
+        <translation>ﾌﾟﾛｸﾞﾗﾑ後にﾘｰﾄﾞﾍﾞﾘﾌｧｲ</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Security flag set after Program</source>
-        <translation>Security flag set after Program</translation>
+        <translation>ﾌﾟﾛｸﾞﾗﾑ後にｾｷｭﾘﾃｨﾌﾗｸﾞ設定</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Checksum after Program</source>
-        <translation>Checksum after Program</translation>
+        <translation>ﾌﾟﾛｸﾞﾗﾑ後にﾁｪｯｸｻﾑ</translation>
     </message>
     <message>
         <location line="+4"/>
         <source>Chip Erase disabled</source>
-        <translation>Chip Erase disabled</translation>
+        <translation>ﾁｯﾌﾟｲﾚｰｽﾞ禁止</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Block Erase disabled</source>
-        <translation>Block Erase disabled</translation>
+        <translation>ﾌﾞﾛｯｸｲﾚｰｽﾞ禁止</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Program disabled</source>
-        <translation>Program disabled</translation>
+        <translation>ﾌﾟﾛｸﾞﾗﾑ禁止</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Read disabled</source>
-        <translation>Read disabled</translation>
+        <translation>ﾘｰﾄﾞ禁止</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Boot block cluster        reprogramming disabled</source>
-        <translation>Boot block cluster        reprogramming disabled</translation>
+        <translation>ﾌﾞｰﾄﾌﾞﾛｯｸｸﾗｽﾀ        書換え禁止</translation>
     </message>
     <message>
         <location line="+6"/>
         <source>Reset vector : </source>
-        <translation>Reset vector : </translation>
+        <translation>ﾘｾｯﾄﾍﾞｸﾀ : </translation>
     </message>
     <message>
         <location line="+9"/>
         <source>Boot Block end</source>
-        <translation>Boot Block end</translation>
+        <translation>ﾌﾞｰﾄﾌﾞﾛｯｸ終了</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>FS Block start</source>
-        <translation>FS Block start</translation>
+        <translation>FSﾌﾞﾛｯｸ開始</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>FS Block end</source>
-        <translation>FS Block end</translation>
+        <translation>FSﾌﾞﾛｯｸ終了</translation>
     </message>
     <message>
         <location line="+4"/>
@@ -1621,7 +1868,7 @@ Hardware broke down  </source>
 <context>
     <name>SetupDialogLogic</name>
     <message>
-        <location filename="../core/setupdialog.cpp" line="+66"/>
+        <location filename="../engine/setupdialog.cpp" line="+61"/>
         <location line="+34"/>
         <source>Please Setup Device.</source>
         <translation>デバイスをセットアップしてください。</translation>
@@ -1642,7 +1889,7 @@ Hardware broke down  </source>
 <context>
     <name>SetupModel</name>
     <message>
-        <location filename="../setrecord/setupmodel.cpp" line="+55"/>
+        <location filename="../core/setupmodel.cpp" line="+55"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
@@ -1722,17 +1969,17 @@ Hardware broke down  </source>
     <message>
         <location line="+5"/>
         <source>On Target</source>
-        <translation>On Target</translation>
+        <translation>ﾀｰｹﾞｯﾄ上</translation>
     </message>
     <message>
         <location line="+2"/>
         <source>Block</source>
-        <translation>Block</translation>
+        <translation>ﾌﾞﾛｯｸ</translation>
     </message>
     <message>
         <location line="+1"/>
         <source>Chip</source>
-        <translation>Chip</translation>
+        <translation>ﾁｯﾌﾟ</translation>
     </message>
 </context>
 </TS>

@@ -21,6 +21,8 @@ public:
     std::function<void(SerialEpvLogic&)> serialEpv;
     FormTexts form;
     AboutTexts about;
+    QString result;  // the last device operation's result beside the status line
+    bool resultOk = false;
 
     void showForm(const FormTexts& f) override { form = f; }
     void runSerialEpv(SerialEpvLogic& d) override
@@ -28,6 +30,11 @@ public:
         if (serialEpv) serialEpv(d);
     }
     void showAbout(const AboutTexts& t) override { about = t; }
+    void showResult(const QString& text, bool ok) override
+    {
+        result = text;
+        resultOk = ok;
+    }
 };
 
 }  // namespace qmtest

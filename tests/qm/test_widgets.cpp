@@ -9,6 +9,9 @@
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QImage>
+#include <QKeySequence>
+#include <QMetaEnum>
+#include <QSet>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -23,6 +26,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "engine/librarytitles.h"
 #include "qm/cqmqmrview.h"
 #include "qm/serialepvdialog.h"
 #include "qt/customsecdialog.h"
@@ -157,7 +161,50 @@ TEST(Widgets, TheLanguageIsChosenOnceAndSwitchesEveryText)
         delete frame;
     }
     CMainFrame* frame = makeQmFrame();
-    EXPECT_EQ(frame->action(Action::HexDownload)->text(), QStringLiteral("HEX File Download(&W)"));
+    EXPECT_EQ(frame->action(Action::HexDownload)->text(), QStringLiteral("HEX File Do&wnload..."));
+    EXPECT_EQ(frame->menu(0)->title(), QStringLiteral("&File"));
+    EXPECT_EQ(libraryTitle("Verify Completion"), QStringLiteral("Verify Completion"));
+    delete frame;
+}
+
+TEST(Widgets, TheLibrarysTitlesAreShownInJapanese)
+{
+    Translations ja;
+    ASSERT_TRUE(ja.install(Language::Japanese));
+    struct Case {
+        const char* title;
+        const char* shown;
+    } cases[] = {
+        {"Initialization ...", "初期化 ..."},
+        {"Verify Completion", "ベリファイ 完了"},
+        {"Error notice from the Target", "ターゲットからのエラー通知"},
+        {"HEX File Download failure", "HEXファイルダウンロード 失敗"},
+        {"Setting File Delete Failed", "セッティングファイル削除 失敗"},
+        {"Expansion EPV Completion", "シリアルNo.付EPV 完了"},
+        {"Something new ...", "Something new ..."},  // not known here: as the library gave it
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(libraryTitle(c.title), QString::fromUtf8(c.shown)) << c.title;
+}
+
+TEST(Widgets, TheDeviceCommandsHaveKeysThatAreNoneOfQtsStandardOnes)
+{
+    CMainFrame* frame = makeQmFrame();
+    QList<QKeySequence> standard;
+    const QMetaEnum keys = QMetaEnum::fromType<QKeySequence::StandardKey>();
+    for (int i = 0; i < keys.keyCount(); ++i)
+        standard += QKeySequence::keyBindings(QKeySequence::StandardKey(keys.value(i)));
+    QSet<QString> seen;
+    for (Action a : {Action::HexDownload, Action::Setup, Action::Blank, Action::Erase, Action::Program, Action::Verify,
+                     Action::Epv, Action::SerialEpv, Action::Read, Action::Security, Action::Checksum, Action::Signature}) {
+        const QKeySequence k = frame->action(a)->shortcut();
+        ASSERT_FALSE(k.isEmpty()) << int(a);
+        EXPECT_FALSE(standard.contains(k)) << k.toString().toStdString();
+        EXPECT_FALSE(seen.contains(k.toString())) << k.toString().toStdString();
+        seen.insert(k.toString());
+    }
+    // The menu shows the key beside the command.
+    EXPECT_EQ(frame->action(Action::Epv)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
     delete frame;
 }
 

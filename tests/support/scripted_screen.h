@@ -54,6 +54,7 @@ public:
     std::vector<FileRequest> fileRequests;
     int progress = 0;
     QString status;
+    QString nextStep;
     QStringList log;
     ActionState actions;
     std::vector<ActionState> actionHistory;
@@ -107,6 +108,7 @@ public:
         status = s;
         events << QStringLiteral("status:") + s;
     }
+    void setNextStep(const QString& s) override { nextStep = s; }
     void appendLog(const QString& line) override
     {
         log << line;
