@@ -4,7 +4,8 @@
 //   view takes a second of its own thread's time, with the eight columns,
 //   the status line, the bar and the log pane (goal: at least 5000 a second);
 // - a whole EPV cycle at the simulated box's realistic pace: the share of
-//   the cycle's time the program's window thread spends working.
+//   the cycle's time the program's window thread spends working (goal:
+//   below 2 %), with the trace shown and without it.
 // Each reports its ratio to its goal or to the cycle as a counter.
 #include <benchmark/benchmark.h>
 
@@ -26,11 +27,11 @@ using namespace qmr::app;
 namespace {
 
 // Waits without spinning, so that the window thread's time is the view's own:
-// the event loop sleeps until an event comes (a 100 ms tick looks again).
+// the event loop sleeps until an event comes (a tick every second looks again).
 bool waitUntil(const std::function<bool()>& cond, int ms = 60000)
 {
     QTimer tick;
-    tick.start(100);
+    tick.start(1000);
     QDeadlineTimer deadline(ms);
     while (!cond()) {
         if (deadline.hasExpired()) return false;
@@ -49,14 +50,14 @@ double threadSeconds()
 struct Program {
     CMainFrame* frame = nullptr;
     CQMGANGView* view = nullptr;
-    Program()
+    explicit Program(bool trace = true)
     {
         GangLogic::Options o;
         o.startupWaitMs = 0;
         o.watchLongMs = 3600 * 1000;
         frame = makeGangFrame();
         view = new CQMGANGView(frame, o);
-        view->traceBox()->setChecked(getenv("NOTRACE") == nullptr);
+        view->traceBox()->setChecked(trace);
         frame->show();
         view->logic().start();
     }
@@ -104,12 +105,13 @@ void BM_GangEpvRecords(benchmark::State& state)
     state.counters["ratio_to_goal_5000_per_s"] = busy > 0 ? double(records) / busy / 5000.0 : 0;
 }
 
+// Argument: the trace box checked (1) or as the program starts, unchecked (0).
 void BM_GangEpvShareOfCycle(benchmark::State& state)
 {
     // The box works at about the pace of real units.
     resetSimulatedGangBox({1, 2, 3, 4, 5, 6, 7, 8}, [](qmr::sim::Config& c) { c.paceBytesPerMs = 200; });
     stockSimulatedUnit(QM_EXAMPLES_DIR, "class1.prs", "demo.set", 0x1000);
-    Program p;
+    Program p(state.range(0) != 0);
     if (!p.started()) {
         state.SkipWithError("the start command did not finish");
         return;
@@ -134,7 +136,7 @@ void BM_GangEpvShareOfCycle(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_GangEpvRecords)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_GangEpvShareOfCycle)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_GangEpvShareOfCycle)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(1)->Arg(0)->ArgName("trace");
 
 int main(int argc, char** argv)
 {

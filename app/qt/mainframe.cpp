@@ -1,5 +1,7 @@
 #include "qt/mainframe.h"
 
+#include "qt/pacedupdate.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QIcon>
@@ -54,8 +56,15 @@ CMainFrame::CMainFrame(const QString& title, const QStringList& menus, const QLi
     statusBar()->setSizeGripEnabled(true);
 }
 
+QMenu* CMainFrame::menu(int position) const
+{
+    PaintPacer::runNow(const_cast<CMainFrame*>(this));  // the state shown is the latest
+    return menus_.value(position);
+}
+
 QAction* CMainFrame::action(int id) const
 {
+    PaintPacer::runNow(const_cast<CMainFrame*>(this));  // the state shown is the latest
     auto it = actions_.find(id);
     return it == actions_.end() ? nullptr : it->second;
 }
@@ -78,6 +87,13 @@ QSize CMainFrame::firstSize(QSize wanted, QSize minimum, QSize available)
 }
 
 void CMainFrame::apply(const ActionState& s)
+{
+    // The states of one command's start (or end) reach the menus and the
+    // toolbar together, with the window's next frame.
+    PaintPacer::atNextFrame(this, [this, s] { applyNow(s); });
+}
+
+void CMainFrame::applyNow(const ActionState& s)
 {
     // The engine pushes its states often; only a change reaches the widgets.
     if (applied_ && applied_->menus == s.menus && applied_->enabled == s.enabled && applied_->busy == s.busy) return;

@@ -53,7 +53,7 @@ public:
     {
         return action(static_cast<int>(a));
     }
-    QMenu* menu(int position) const { return menus_.value(position); }
+    QMenu* menu(int position) const;
 
     std::function<void(int)> onAction;
     // Asked when the user closes the window; true lets it close.
@@ -65,6 +65,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void applyNow(const ActionState& s);
     std::optional<ActionState> applied_;
     std::map<int, QAction*> actions_;
     QList<QMenu*> menus_;

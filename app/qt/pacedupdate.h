@@ -1,7 +1,7 @@
-// Repaints of the widgets whose values change with every progress record
-// (the progress bar, the status line, the unit columns), gathered: a change
-// is painted at the next frame, at most 10 frames a second, together with
-// every other change that came since, in one pass over the window.
+// The window's frames: what changes with every progress record (the
+// progress bar, the status line, the unit columns, the log pane, the menus'
+// states) is shown at the next frame, at most seven frames a second, all of
+// it in one paint pass over the window.
 #pragma once
 
 #include <QElapsedTimer>
@@ -9,18 +9,32 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace qmr::app {
 
 class PaintPacer {
 public:
-    static constexpr int kFrameMs = 100;
+    static constexpr int kFrameMs = 150;
 
     // The widget's value changed: it is painted at the next frame.
-    static void request(QWidget* w) { instance().add(w); }
+    static void request(QWidget* w)
+    {
+        atNextFrame(w, [w] { w->update(); });
+    }
+    // Runs f at the next frame, once however often it is asked for (the
+    // latest f of an owner counts); nothing runs once the owner is gone.
+    static void atNextFrame(QObject* owner, std::function<void()> f) { instance().add(owner, std::move(f)); }
+    // Runs the owner's waiting work now (before its state is read).
+    static void runNow(QObject* owner) { instance().run(owner); }
 
 private:
+    struct Work {
+        QPointer<QObject> owner;
+        const QObject* key;
+        std::function<void()> f;
+    };
     static PaintPacer& instance()
     {
         static PaintPacer pacer;
@@ -31,27 +45,40 @@ private:
         timer_.setSingleShot(true);
         QObject::connect(&timer_, &QTimer::timeout, [this] { frame(); });
     }
-    void add(QWidget* w)
+    void add(QObject* owner, std::function<void()> f)
     {
-        for (const QPointer<QWidget>& d : dirty_)
-            if (d == w) return;
-        dirty_.emplace_back(w);
+        for (Work& w : waiting_)
+            if (w.key == owner) {
+                w.f = std::move(f);
+                return;
+            }
+        waiting_.push_back({owner, owner, std::move(f)});
         if (timer_.isActive()) return;
         const qint64 since = last_.isValid() ? last_.elapsed() : kFrameMs;
         timer_.start(since >= kFrameMs ? 0 : int(kFrameMs - since));
     }
+    void run(QObject* owner)
+    {
+        for (size_t i = 0; i < waiting_.size(); ++i)
+            if (waiting_[i].key == owner) {
+                Work w = std::move(waiting_[i]);
+                waiting_.erase(waiting_.begin() + std::ptrdiff_t(i));
+                if (w.owner) w.f();
+                return;
+            }
+    }
     void frame()
     {
         last_.start();
-        std::vector<QPointer<QWidget>> now;
-        now.swap(dirty_);
-        for (const QPointer<QWidget>& w : now)
-            if (w) w->update();
+        std::vector<Work> now;
+        now.swap(waiting_);
+        for (Work& w : now)
+            if (w.owner) w.f();
     }
 
     QTimer timer_;
     QElapsedTimer last_;
-    std::vector<QPointer<QWidget>> dirty_;
+    std::vector<Work> waiting_;
 };
 
 }  // namespace qmr::app

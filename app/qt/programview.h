@@ -51,8 +51,9 @@ public:
         next_->setText(text);
         next_->setVisible(!text.isEmpty());
     }
-    // Lines reach the pane at most four times a second, many at once: a line
-    // per progress record would lay out and paint the pane for each.
+    // Lines reach the pane at most four times a second, many at once and
+    // with a frame of the window: a line per progress record would lay out
+    // and paint the pane for each.
     void appendLog(const QString& line) override
     {
         pendingLog_ << line;
@@ -126,7 +127,7 @@ protected:
         // The log pane paints its own background, so the form need not paint beneath it.
         log_->setAutoFillBackground(true);
         logFlush_.setSingleShot(true);
-        QObject::connect(&logFlush_, &QTimer::timeout, this, [this] { flushLog(); });
+        QObject::connect(&logFlush_, &QTimer::timeout, this, [this] { PaintPacer::atNextFrame(log_, [this] { flushLog(); }); });
         wake_.setSingleShot(true);
         logic_ = std::make_unique<LogicT>(*this, std::move(options));
         QObject::connect(&startTimeout_, &QTimer::timeout, this, [this] { logic_->timerFired(Timer::StartTimeout); });

@@ -1,9 +1,19 @@
 #include "qt/textprogressbar.h"
 
 #include <QPainter>
-#include <QStyleOptionFrame>
 
 namespace qmr::app {
+
+void drawSunkenEdge(QPainter& p, const QRect& r, const QPalette& pal)
+{
+    // Client edge and static edge: dark above and to the left, light below and to the right.
+    p.setPen(pal.color(QPalette::Dark));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(pal.color(QPalette::Light));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+}
 
 CTextProgressBar::CTextProgressBar(QWidget* parent) : QWidget(parent)
 {
@@ -55,13 +65,7 @@ void CTextProgressBar::paintEvent(QPaintEvent*)
     p.setPen(pal.color(QPalette::WindowText));
     p.drawStaticText(at, shown_);
     p.setClipping(false);
-    // Client edge and static edge.
-    QStyleOptionFrame f;
-    f.initFrom(this);
-    f.rect = r;
-    f.lineWidth = 1;
-    f.state |= QStyle::State_Sunken;
-    style()->drawPrimitive(QStyle::PE_Frame, &f, &p, this);
+    drawSunkenEdge(p, r, pal);
 }
 
 }  // namespace qmr::app

@@ -6,12 +6,16 @@
 
 #include <QCoreApplication>
 
+#include <QPainter>
 #include <QStaticText>
 #include <QWidget>
 
 #include "qt/pacedupdate.h"
 
 namespace qmr::app {
+
+// The sunken edge the bar and the value fields draw round themselves.
+void drawSunkenEdge(QPainter& p, const QRect& r, const QPalette& pal);
 
 class CTextProgressBar : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(CTextProgressBar)

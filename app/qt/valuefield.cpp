@@ -1,5 +1,7 @@
 #include "qt/valuefield.h"
 
+#include "qt/textprogressbar.h"
+
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
@@ -52,7 +54,7 @@ QSize ValueField::sizeHint() const
 
 QSize ValueField::minimumSizeHint() const { return sizeHint(); }
 
-void ValueField::paintEvent(QPaintEvent* e)
+void ValueField::paintEvent(QPaintEvent*)
 {
     {
         QPainter p(this);
@@ -71,8 +73,8 @@ void ValueField::paintEvent(QPaintEvent* e)
         p.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
         p.setFont(font());
         p.drawStaticText(QPointF(x, r.top() + (r.height() - size.height()) / 2), shown_);
+        drawSunkenEdge(p, rect(), palette());
     }
-    QFrame::paintEvent(e);  // the sunken frame
 }
 
 bool ValueField::event(QEvent* e)
