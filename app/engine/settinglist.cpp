@@ -40,6 +40,19 @@ bool SettingListLogic::doubleClick(int row)
     return choose(row, true);
 }
 
+bool SettingListLogic::editName(int row)
+{
+    if (mode_ != ListMode::Select || row < 0 || row >= slotCount_) return false;
+    const bool empty = rows_[row].setName.isEmpty();
+    SettingUpdateLogic update(screen_, empty ? prms_ : QList<PrmListEntry>{}, rows_[row].setName);
+    if (!screen_.runSettingUpdate(update)) return false;
+    rows_[row].setName = update.name();
+    if (empty && update.parameterIndex() >= 0 && update.parameterIndex() < prms_.size())
+        rows_[row].prmName = prms_[update.parameterIndex()].name;
+    if (onRowChanged) onRowChanged(row);
+    return true;
+}
+
 bool SettingListLogic::choose(int row, bool byDoubleClick)
 {
     if (row < 0 || row >= slotCount_) {
@@ -54,13 +67,7 @@ bool SettingListLogic::choose(int row, bool byDoubleClick)
             return true;
         }
         if (byDoubleClick) {
-            SettingUpdateLogic update(screen_, prms_, QString());
-            if (screen_.runSettingUpdate(update)) {
-                rows_[row].setName = update.name();
-                if (update.parameterIndex() >= 0 && update.parameterIndex() < prms_.size())
-                    rows_[row].prmName = prms_[update.parameterIndex()].name;
-                if (onRowChanged) onRowChanged(row);
-            }
+            editName(row);
             return false;
         }
         screen_.message({tr("Input SET filename"), tr("Warning"), Icon::Error});

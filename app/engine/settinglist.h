@@ -58,6 +58,10 @@ public:
     // dialog closes with a result.
     bool accept(int row);
     bool doubleClick(int row);
+    // F2 on a row when a setting is chosen (select mode): the update dialog
+    // names it, with the parameter file for an empty slot; true when the
+    // row changed.  The other lists name nothing.
+    bool editName(int row);
 
     // The result once accepted.
     int slot() const { return slot_; }

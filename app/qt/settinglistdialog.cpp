@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -20,7 +21,10 @@ SettingListDialog::SettingListDialog(SettingListLogic& logic, QWidget* parent) :
     list_->setAllColumnsShowFocus(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // A click on the selected row edits its label; F2 names the setting and
+    // Enter acts as a double click (the keys are the dialog's, below).
+    list_->setEditTriggers(QAbstractItemView::SelectedClicked);
+    list_->installEventFilter(this);
     list_->setHeaderLabels({tr("No"), tr("SET File Name"), tr("PRS File Name")});
     list_->header()->setStretchLastSection(false);
     list_->setColumnWidth(0, logic_.columns().number);
@@ -48,6 +52,25 @@ SettingListDialog::SettingListDialog(SettingListLogic& logic, QWidget* parent) :
     layout->addWidget(list_);
     layout->addWidget(buttons);
     resize(500, 420);
+}
+
+bool SettingListDialog::eventFilter(QObject* watched, QEvent* e)
+{
+    // While a label is edited the keys go to its editor, not to the list.
+    if (watched == list_ && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        QTreeWidgetItem* item = list_->currentItem();
+        const int row = item ? list_->indexOfTopLevelItem(item) : -1;
+        if (k->key() == Qt::Key_F2 && k->modifiers() == Qt::NoModifier) {
+            logic_.editName(row);
+            return true;
+        }
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && row >= 0) {
+            if (logic_.doubleClick(row)) QDialog::accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void SettingListDialog::fillRow(int row)

@@ -1,6 +1,7 @@
 // The setting-file list dialog ("セッティングファイル管理情報": 50 rows, No / SET
 // File Name / PRS File Name, labels editable in place) and the setting-file
-// update dialog ("ｾｯﾃｨﾝｸﾞﾌｧｲﾙ更新"), over their logic.
+// update dialog ("ｾｯﾃｨﾝｸﾞﾌｧｲﾙ更新"), over their logic.  In the list F2 names
+// the chosen row's setting and Enter acts as a double click.
 #pragma once
 
 #include <QCoreApplication>
@@ -21,6 +22,9 @@ public:
     SettingListDialog(SettingListLogic& logic, QWidget* parent = nullptr);
     QTreeWidget* list() const { return list_; }
     void accept() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void fillRow(int row);

@@ -294,4 +294,30 @@ TEST_F(Rules, TheSettingListAsksForANumberAndTheDeleteListTakesNoDoubleClick)
     EXPECT_EQ(del.slot(), -1);
 }
 
+TEST_F(Rules, F2NamesTheRowsSettingOnlyWhenASettingIsChosen)
+{
+    ScriptedScreen screen;
+    QList<SlotRow> rows = {{QString(), QStringLiteral("S0"), QStringLiteral("A.PRS")}};
+    const QList<PrmListEntry> prms = {{{1, 0, 0, 0}, QStringLiteral("A.PRS")}, {{2, 0, 0, 0}, QStringLiteral("B.PRS")}};
+    QList<bool> offeredParameters;
+    screen.settingUpdate = [&](SettingUpdateLogic& u) {
+        offeredParameters << u.hasParameterList();
+        return u.accept(u.hasParameterList() ? QStringLiteral("NEW") : u.initialName() + QStringLiteral("-2"), 1);
+    };
+    SettingListLogic select(screen, ListMode::Select, rows, prms, 0);
+    EXPECT_TRUE(select.editName(0));  // a slot in use: renamed, its parameter file kept
+    EXPECT_EQ(select.rows()[0].setName, QStringLiteral("S0-2"));
+    EXPECT_EQ(select.rows()[0].prmName, QStringLiteral("A.PRS"));
+    EXPECT_TRUE(select.editName(3));  // an empty slot: named with the parameter file chosen
+    EXPECT_EQ(select.rows()[3].setName, QStringLiteral("NEW"));
+    EXPECT_EQ(select.rows()[3].prmName, QStringLiteral("B.PRS"));
+    EXPECT_EQ(offeredParameters, (QList<bool>{false, true}));
+    EXPECT_TRUE(select.accept(3));  // and it can be chosen now
+    for (ListMode mode : {ListMode::Delete, ListMode::Upload, ListMode::Registration}) {
+        SettingListLogic other(screen, mode, rows, prms, 0);
+        EXPECT_FALSE(other.editName(0)) << int(mode);
+    }
+    EXPECT_EQ(offeredParameters.size(), 2);  // no dialog for the other lists
+}
+
 }  // namespace
