@@ -16,7 +16,21 @@ LogHistoryLogic::LogHistoryLogic(Screen& screen, int standaloneOp, int32_t okCou
     english_ = english;
 }
 
-QString LogHistoryLogic::label() const { return QString::asprintf("%s OK / NG Count : ", standaloneName(op_)); }
+namespace {
+
+// The standalone operations' names as the label shows them (the saved file keeps them in English).
+[[maybe_unused]] const char* const kOperationNames[] = {
+    QT_TRANSLATE_NOOP("LogHistoryLogic", "EPV"), QT_TRANSLATE_NOOP("LogHistoryLogic", "Verify"),
+    QT_TRANSLATE_NOOP("LogHistoryLogic", "Erase"), QT_TRANSLATE_NOOP("LogHistoryLogic", "Blank Check")};
+
+}  // namespace
+
+QString LogHistoryLogic::label() const
+{
+    const char* name = standaloneName(op_);
+    const QString shown = *name ? tr(name) : QString();
+    return fmt(tr("%s OK / NG Count : "), s8(shown).constData());
+}
 
 QString LogHistoryLogic::fileText() const
 {

@@ -123,12 +123,11 @@ CQMGANGView::CQMGANGView(CMainFrame* frame, GangLogic::Options options)
     serialGrid->addWidget(missing_, 3, 1, 1, 4);
     serialGrid->setColumnStretch(1, 1);
 
-    // " ｽﾃｰﾀｽ ": the status line, the next step under it and the progress bar.
+    // " ｽﾃｰﾀｽ ": the status line over the progress bar.
     auto* statusGroup = new QGroupBox(tr("Status"));
     auto* statusLayout = new QVBoxLayout(statusGroup);
     makeStatusParts();
     statusLayout->addWidget(status_);
-    statusLayout->addWidget(next_);
     statusLayout->addWidget(bar_);
     statusLayout->addStretch(1);
 
@@ -196,7 +195,8 @@ CQMGANGView::CQMGANGView(CMainFrame* frame, GangLogic::Options options)
     logColumn->addWidget(log_, 1);
     logColumn->addWidget(trace_);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(unitsGroup, 0, Qt::AlignTop);
+    unitsGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    bottom->addWidget(unitsGroup);
     bottom->addLayout(logColumn, 1);
 
     auto* all = new QVBoxLayout(this);

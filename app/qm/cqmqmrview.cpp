@@ -91,7 +91,6 @@ CQMQMRView::CQMQMRView(CMainFrame* frame, QmLogic::Options options)
     statusRow->addWidget(result_);
     all->addLayout(top);
     all->addLayout(statusRow);
-    all->addWidget(next_);
     all->addWidget(bar_);
     all->addWidget(log_, 1);
     all->addWidget(trace_);

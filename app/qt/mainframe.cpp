@@ -72,10 +72,10 @@ QAction* CMainFrame::action(int id) const
 void CMainFrame::setForm(QWidget* form)
 {
     setCentralWidget(form);
-    // Nothing overlaps at the smallest size the layouts allow; the first size
-    // is the form's natural one as far as the screen's free area takes it.
-    setMinimumSize(minimumSizeHint());
-    resize(firstSize(sizeHint(), minimumSize(), screen() ? screen()->availableGeometry().size() : QSize()));
+    // The window's smallest size is the layouts' (it follows the form, as
+    // when the next-step line appears); the first size is the form's natural
+    // one as far as the screen's free area takes it.
+    resize(firstSize(sizeHint(), minimumSizeHint(), screen() ? screen()->availableGeometry().size() : QSize()));
 }
 
 QSize CMainFrame::firstSize(QSize wanted, QSize minimum, QSize available)

@@ -41,8 +41,8 @@ public:
     static constexpr int kSeparator = -1;
     CMainFrame(const QString& title, const QStringList& menus, const QList<ActionSpec>& actions, const QList<int>& toolbar);
 
-    // Puts the form in, makes the layouts' smallest size the window's
-    // minimum and opens at the form's size as far as the screen allows.
+    // Puts the form in and opens at the form's size as far as the screen
+    // allows; the layouts keep the window from getting smaller than its parts.
     void setForm(QWidget* form);
     // The first size: the wanted one within the screen's free area, never below the minimum.
     static QSize firstSize(QSize wanted, QSize minimum, QSize available);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -49,6 +50,7 @@ public:
     void setNextStep(const QString& text) override
     {
         next_->setText(text);
+        next_->setToolTip(text);
         next_->setVisible(!text.isEmpty());
     }
     // Lines reach the pane at most four times a second, many at once and
@@ -92,26 +94,25 @@ public:
         return log_;
     }
     ValueField* statusLine() const { return status_; }
-    QLabel* nextStepLine() const { return next_; }
+    ValueField* nextStepLine() const { return next_; }
     QCheckBox* traceBox() const { return trace_; }
 
 protected:
-    // The status line, the next-step line under it (hidden while empty) and
-    // the progress bar, for the form to place.
+    // The status line and the progress bar, for the form to place, and the
+    // next-step line (hidden while empty), which goes in the window's status
+    // bar: the whole width of the window, never a row of the form's own.
     void makeStatusParts()
     {
         status_ = new ValueField(200);
         status_->setObjectName(QStringLiteral("status"));
-        next_ = new QLabel;
+        next_ = new ValueField(120);
         next_->setObjectName(QStringLiteral("nextStep"));
-        next_->setWordWrap(true);
-        next_->setTextFormat(Qt::PlainText);
+        next_->setFrameShape(QFrame::NoFrame);
+        next_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         QFont f = next_->font();
         f.setBold(true);
         next_->setFont(f);
-        QPalette p = next_->palette();
-        p.setColor(QPalette::WindowText, QColor(0x1f, 0x5f, 0xa8));
-        next_->setPalette(p);
+        next_->setTextColor(QColor(0x1f, 0x5f, 0xa8));
         next_->hide();
         bar_ = new CTextProgressBar;
         bar_->setObjectName(QStringLiteral("progress"));
@@ -135,13 +136,14 @@ protected:
         QObject::connect(trace_, &QCheckBox::toggled, this, [this](bool on) { logic_->setTrace(on); });
         frame_->onAction = [this](int a) { logic_->trigger(static_cast<ActionT>(a)); };
         frame_->confirmClose = [this] { return logic_->ending() || logic_->confirmExit(); };
+        frame_->statusBar()->addWidget(next_, 1);
         frame_->setForm(this);
     }
 
     CMainFrame* frame_;
     QtDialogs dialogs_;
     ValueField* status_ = nullptr;
-    QLabel* next_ = nullptr;
+    ValueField* next_ = nullptr;
     CTextProgressBar* bar_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
     QCheckBox* trace_ = nullptr;

@@ -73,7 +73,7 @@ void ValueField::paintEvent(QPaintEvent*)
         p.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
         p.setFont(font());
         p.drawStaticText(QPointF(x, r.top() + (r.height() - size.height()) / 2), shown_);
-        drawSunkenEdge(p, rect(), palette());
+        if (frameShape() != QFrame::NoFrame) drawSunkenEdge(p, rect(), palette());
     }
 }
 
@@ -95,10 +95,15 @@ SelectableField::SelectableField(int minimumWidth, QWidget* parent) : QLabel(par
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     setMinimumWidth(minimumWidth);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextFormat(Qt::PlainText);
 }
+
+// The width comes from the field, not from its text: a long name never widens the window.
+QSize SelectableField::sizeHint() const { return {minimumWidth() + minimumWidth() / 2, QLabel::minimumSizeHint().height()}; }
+
+QSize SelectableField::minimumSizeHint() const { return {minimumWidth(), QLabel::minimumSizeHint().height()}; }
 
 void SelectableField::setValue(const QString& text)
 {

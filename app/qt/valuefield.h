@@ -49,6 +49,8 @@ class SelectableField : public QLabel {
 public:
     explicit SelectableField(int minimumWidth, QWidget* parent = nullptr);
     void setValue(const QString& text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 };
 
 inline SelectableField* selectableField(int minimumWidth) { return new SelectableField(minimumWidth); }

@@ -125,7 +125,7 @@
         <translation>ｽﾃｰﾀｽ</translation>
     </message>
     <message>
-        <location line="+19"/>
+        <location line="+18"/>
         <source>Serial No. (high)</source>
         <translation>シリアルNo.(上位)</translation>
     </message>
@@ -240,8 +240,8 @@ FP4 Algorithm
         <translation>
 デバイスチェックサム : %s
 FP4 アルゴリズム
-  CRCサム(32bit:1M)  : %s
-  CRCサム(32bit:2M)  : %s</translation>
+  CRCサム(32bit:1M) : %s
+  CRCサム(32bit:2M) : %s</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -253,8 +253,8 @@ FP4 Algorithm
         <translation>
 デバイスチェックサム : %s
 FP4 アルゴリズム
-  CRCサム(32bit:1M)  : --超過--
-  CRCサム(32bit:2M)  : %s</translation>
+  CRCサム(32bit:1M) : --超過--
+  CRCサム(32bit:2M) : %s</translation>
     </message>
     <message>
         <location line="+3"/>
@@ -604,7 +604,32 @@ Hardware broke down  </source>
 <context>
     <name>LogHistoryLogic</name>
     <message>
-        <location filename="../engine/loghistory.cpp" line="+30"/>
+        <location filename="../engine/loghistory.cpp" line="+23"/>
+        <source>EPV</source>
+        <translation>EPV</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Verify</source>
+        <translation>ﾍﾞﾘﾌｧｲ</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Erase</source>
+        <translation>ｲﾚｰｽﾞ</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>Blank Check</source>
+        <translation>ﾌﾞﾗﾝｸﾁｪｯｸ</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>%s OK / NG Count : </source>
+        <translation>%s OK / NG 件数 : </translation>
+    </message>
+    <message>
+        <location line="+12"/>
         <source>All Files(*.*)</source>
         <translation>全てのﾌｧｲﾙ(*.*)</translation>
     </message>
@@ -765,7 +790,7 @@ Setup</source>
         <translation>ｾｯﾄｱｯﾌﾟ</translation>
     </message>
     <message>
-        <location filename="../gang/cqmgangview.cpp" line="-130"/>
+        <location filename="../gang/cqmgangview.cpp" line="-129"/>
         <source>&amp;GANG Firmware Update...</source>
         <translation>GANG ﾌｧｰﾑｳｪｱ更新(&amp;G)</translation>
     </message>
@@ -1504,12 +1529,12 @@ Hardware broke down  </source>
 <context>
     <name>SettingListDialog</name>
     <message>
-        <location filename="../qt/settinglistdialog.cpp" line="+15"/>
+        <location filename="../qt/settinglistdialog.cpp" line="+16"/>
         <source>Setting file management</source>
         <translation>セッティングファイル管理情報</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+12"/>
         <source>No</source>
         <translation>番号</translation>
     </message>
@@ -1527,13 +1552,13 @@ Hardware broke down  </source>
 <context>
     <name>SettingListLogic</name>
     <message>
-        <location filename="../engine/settinglist.cpp" line="+46"/>
+        <location filename="../engine/settinglist.cpp" line="+59"/>
         <source>Choose a number</source>
         <translation>番号を選択してください</translation>
     </message>
     <message>
         <location line="+0"/>
-        <location line="+20"/>
+        <location line="+14"/>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
@@ -1593,7 +1618,7 @@ Hardware broke down  </source>
 <context>
     <name>SettingUpdateDialog</name>
     <message>
-        <location filename="../qt/settinglistdialog.cpp" line="+49"/>
+        <location filename="../qt/settinglistdialog.cpp" line="+68"/>
         <source>Setting file update</source>
         <translation>ｾｯﾃｨﾝｸﾞﾌｧｲﾙ更新</translation>
     </message>

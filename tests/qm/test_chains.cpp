@@ -376,3 +376,69 @@ TEST_F(Chains, ImageFilesThatDoNotLoadSayWhy)
 }
 
 }  // namespace
+
+namespace qmtest {
+
+// The line under the status line names the step a unit still lacks, and a
+// registered parameter file says so before it.
+TEST_F(Chains, TheStatusAreaSaysWhichStepComesNext)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> stock;
+        const char* next;  // what the line holds; empty: nothing left to do
+    } cases[] = {
+        {"an empty unit", [] {}, "Next step: register a parameter file on the unit (File > Parameter File Download)."},
+        {"a parameter file only", [] { Unit::store(false, 0); },
+         "Next step: make the setting the unit programs with (Option > Setup)."},
+        {"a setting but no image", [] { Unit::store(true, 0); },
+         "Next step: download the program image to the unit (File > HEX File Download)."},
+        {"a unit ready to program", [] { Unit::store(); }, ""},
+    };
+    for (const Case& c : cases) {
+        Unit::reset();
+        c.stock();
+        Session s;
+        ASSERT_TRUE(s.start()) << c.name;
+        EXPECT_EQ(s.screen.nextStep, QString::fromUtf8(c.next)) << c.name;
+    }
+    // Registering a parameter file on the empty unit: it is said to be there, and what follows.
+    Unit::reset();
+    Session s;
+    ASSERT_TRUE(s.start());
+    s.screen.files.push_back({true, QString::fromStdString(example("class1.prs"))});
+    s.trigger(Action::PrmDownload);
+    ASSERT_TRUE(waitUntil([&] { return startCommands(s) == 1 && s.logic->idle(); }));
+    EXPECT_EQ(s.screen.nextStep, QStringLiteral("The parameter file NM78K0X.PRS is registered on the unit. Next step: make "
+                                                 "the setting the unit programs with (Option > Setup)."));
+}
+
+// QM shows the last device operation's result beside the status line until the next command.
+TEST_F(Chains, TheLastDeviceOperationsResultStaysUntilTheNextCommand)
+{
+    Unit::reset();
+    Unit::store();
+    Session s;
+    ASSERT_TRUE(s.start());
+    s.trigger(Action::Epv);
+    ASSERT_TRUE(s.waitLog(QStringLiteral("PROGRESS 100 Completion")));
+    EXPECT_EQ(s.screen.result, QStringLiteral("OK"));
+    EXPECT_TRUE(s.screen.resultOk);
+    Unit::with([](qmr::sim::Device& d) { d.injectTargetError(1, 0x15); });
+    s.trigger(Action::Program);
+    ASSERT_TRUE(waitUntil([&] { return !s.screen.messages.empty() && s.logic->idle(); }));
+    EXPECT_EQ(s.screen.result, QStringLiteral("NG [Error Code : 15]"));
+    EXPECT_FALSE(s.screen.resultOk);
+    // The unit finished without error but the signature it read is not the device's.
+    Unit::with([](qmr::sim::Device& d) { d.injectCheckFailure(1, qmr::sim::Device::Check::WrongSignature); });
+    s.trigger(Action::Signature);
+    ASSERT_TRUE(s.waitLog(QStringLiteral("Signature > NG")));
+    EXPECT_EQ(s.screen.result, QStringLiteral("NG"));
+    EXPECT_FALSE(s.screen.resultOk);
+    s.screen.setup = [](SetupDialogLogic& d) { d.cancel(); };
+    s.trigger(Action::Setup);  // the next command clears it
+    ASSERT_TRUE(s.waitIdle());
+    EXPECT_EQ(s.screen.result, QString());
+}
+
+}  // namespace qmtest

@@ -9,7 +9,9 @@
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QTreeWidget>
 #include <QMetaEnum>
 #include <QSet>
 #include <QLineEdit>
@@ -27,12 +29,14 @@
 #include <QTimer>
 
 #include "engine/librarytitles.h"
+#include "support/layoutcheck.h"
 #include "qm/cqmqmrview.h"
 #include "qm/serialepvdialog.h"
 #include "qt/customsecdialog.h"
 #include "qt/dialogs.h"
 #include "qt/language.h"
 #include "qt/mainframe.h"
+#include "qt/settinglistdialog.h"
 #include "qt/setupdialog.h"
 #include "qt/textprogressbar.h"
 
@@ -227,6 +231,78 @@ TEST(Widgets, TheMainViewShowsWhatTheLogicDoes)
     ASSERT_TRUE(waitUntil([&] { return view->logPane()->toPlainText().isEmpty(); }));
     frame->closeWithoutAsking();
     delete frame;
+}
+
+// At its smallest size the window lays everything out whole, in both
+// languages, on a unit that needs its next step said and on a ready one;
+// the smallest size and the first size fit a 1280x720 screen.
+TEST(Widgets, TheWindowAtItsSmallestSizeOverlapsAndClipsNothing)
+{
+    for (Language lang : {Language::English, Language::Japanese}) {
+        for (bool ready : {false, true}) {
+            Translations tr;
+            tr.install(lang);
+            Unit::reset();
+            if (ready) Unit::store();
+            QmLogic::Options o;
+            o.startupWaitMs = o.completionWaitMs = 0;
+            CMainFrame* frame = makeQmFrame();
+            auto* view = new CQMQMRView(frame, o);
+            frame->show();
+            view->logic().start();
+            ASSERT_TRUE(waitUntil([&] { return view->logic().idle() && view->logic().context(); }));
+            view->showResult(QStringLiteral("NG [Error Code : 15]"), false);
+            EXPECT_EQ(view->nextStepLine()->isVisible(), !ready);
+            QCoreApplication::processEvents();
+            const QSize min = frame->minimumSize();
+            EXPECT_LE(min.width(), 1280);
+            EXPECT_LE(min.height(), 720 - 60);  // a title bar and a panel
+            EXPECT_LE(CMainFrame::firstSize(frame->sizeHint(), min, QSize(1280, 720)).height(), 720);
+            frame->resize(min);
+            QCoreApplication::processEvents();
+            const QStringList problems = qmrtest::layoutProblems(frame);
+            EXPECT_TRUE(problems.isEmpty()) << (lang == Language::English ? "en " : "ja ") << ready << ": "
+                                            << problems.join(QStringLiteral("\n")).toStdString();
+            frame->closeWithoutAsking();
+            delete frame;
+        }
+    }
+}
+
+// In the setting list F2 names the current row's setting and Enter acts as
+// a double click, without a mouse.
+TEST(Widgets, TheSettingListIsOperatedWithTheKeyboard)
+{
+    ScriptedScreen screen;
+    int updates = 0;
+    screen.settingUpdate = [&](SettingUpdateLogic& u) {
+        ++updates;
+        return u.accept(QStringLiteral("TYPED"), 0);
+    };
+    const QList<SlotRow> rows = {{QString(), QStringLiteral("S0"), QStringLiteral("A.PRS")}};
+    const QList<PrmListEntry> prms = {{{1, 0, 0, 0}, QStringLiteral("A.PRS")}};
+    SettingListLogic logic(screen, ListMode::Select, rows, prms, 0);
+    SettingListDialog dialog(logic);
+    dialog.show();
+    auto press = [&](int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(dialog.list(), &down);
+    };
+    dialog.list()->setCurrentItem(dialog.list()->topLevelItem(2));
+    press(Qt::Key_F2);  // an empty slot: named, with its parameter file
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(dialog.list()->topLevelItem(2)->text(1), QStringLiteral("TYPED"));
+    EXPECT_EQ(dialog.list()->topLevelItem(2)->text(2), QStringLiteral("A.PRS"));
+    EXPECT_EQ(dialog.list()->topLevelItem(2)->text(0), QStringLiteral("02"));  // the number stays as it is
+    dialog.list()->setCurrentItem(dialog.list()->topLevelItem(3));
+    press(Qt::Key_Return);  // Enter on an empty slot names it too, as a double click does
+    EXPECT_EQ(updates, 2);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.list()->setCurrentItem(dialog.list()->topLevelItem(0));
+    press(Qt::Key_Enter);  // on a setting: chosen
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(logic.slot(), 0);
+    EXPECT_TRUE(screen.messages.empty());
 }
 
 // Answers the next file dialog that opens: notes its folder and option,

@@ -69,6 +69,7 @@ void shoot(Language lang)
     logic.trigger(GangAction::Epv);
     waitUntil([&] { return logic.units()[2].result == UnitResult::Ng && logic.idle(); });
     save(frame, QStringLiteral("main-epv"), tag);
+    qmrtest::shootScreenSizes(frame, tag);
 
     // The serial-number settings, then a serial-number EPV in which socket 5 fails.
     {
@@ -133,6 +134,18 @@ void shoot(Language lang)
     }
     frame->closeWithoutAsking();
     delete frame;
+    settle();
+
+    // A box whose units hold no parameter file: the status bar says what comes first.
+    resetSimulatedGangBox({1, 2, 3, 5, 6, 8});
+    CMainFrame* fresh = makeGangFrame();
+    auto* next = new CQMGANGView(fresh, options);
+    fresh->show();
+    next->logic().start();
+    waitUntil([&] { return next->logic().context() && next->logic().idle(); });
+    save(fresh, QStringLiteral("main-next"), tag);
+    fresh->closeWithoutAsking();
+    delete fresh;
     settle();
 }
 

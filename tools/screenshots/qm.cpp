@@ -79,6 +79,7 @@ void shoot(Language lang)
     logic.trigger(Action::Epv);
     waitUntil([&] { return view->logPane()->toPlainText().contains(QStringLiteral("PROGRESS 100 Completion")) && logic.idle(); });
     save(frame, QStringLiteral("main-epv"), tag);
+    qmrtest::shootScreenSizes(frame, tag);
 
     FlshContext* ctx = logic.context();
     const QList<PrmListEntry> prms = logic.unitParameterFiles();
@@ -167,6 +168,19 @@ void shoot(Language lang)
     }
     frame->closeWithoutAsking();
     delete frame;
+    settle();
+
+    // A unit with a parameter file only: the status bar says the Setup comes next.
+    resetSimulatedUnit();
+    stockSimulatedUnit(QM_EXAMPLES_DIR, "class1.prs", nullptr, 0);
+    CMainFrame* fresh = makeQmFrame();
+    auto* next = new CQMQMRView(fresh, options);
+    fresh->show();
+    next->logic().start();
+    waitUntil([&] { return next->logic().context() && next->logic().idle(); });
+    save(fresh, QStringLiteral("main-next"), tag);
+    fresh->closeWithoutAsking();
+    delete fresh;
     settle();
 }
 

@@ -20,6 +20,7 @@
 #include "engine/notify.h"
 #include "engine/setupdialog.h"
 #include "qt/language.h"
+#include "qt/mainframe.h"
 #include "qt/setupdialog.h"
 #include "support/eventwait.h"
 
@@ -38,10 +39,11 @@ inline ShotFolder& shotFolder()
 
 inline bool waitUntil(const std::function<bool()>& cond, int ms = 15000) { return qmr::app::processEventsUntil(cond, ms); }
 
-// Lets the window paint what the last events changed.
+// Lets the window paint what the last events changed (a frame of the
+// window is 150 ms).
 inline void settle()
 {
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 50; ++i) {
         QCoreApplication::processEvents();
         QThread::msleep(5);
     }
@@ -92,6 +94,21 @@ void startAndShootMain(Logic& logic, QWidget* frame, const QString& lang)
         ++shotFolder().failures;
     }
     save(frame, QStringLiteral("main"), lang);
+}
+
+// The main window as it opens on a 1280x720, a 1366x768 and a 1920x1080
+// screen (main-1280x720, ...) and at its smallest size (main-min); then
+// back at the size it had.
+inline void shootScreenSizes(qmr::app::CMainFrame* frame, const QString& lang)
+{
+    const QSize was = frame->size();
+    for (QSize screen : {QSize(1280, 720), QSize(1366, 768), QSize(1920, 1080)}) {
+        frame->resize(qmr::app::CMainFrame::firstSize(frame->sizeHint(), frame->minimumSize(), screen));
+        save(frame, QStringLiteral("main-%1x%2").arg(screen.width()).arg(screen.height()), lang);
+    }
+    frame->resize(frame->minimumSize());
+    save(frame, QStringLiteral("main-min"), lang);
+    frame->resize(was);
 }
 
 // The Setup dialog with the unit's setting loaded, saved as "setup"; it is
