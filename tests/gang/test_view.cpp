@@ -90,13 +90,7 @@ TEST(View, TheWindowAtItsSmallestSizeOverlapsAndClipsNothing)
             Window w;
             ASSERT_TRUE(w.start());
             EXPECT_EQ(w.view->nextStepLine()->isVisible(), !ready);
-            QCoreApplication::processEvents();
-            const QSize min = w.frame->minimumSize();
-            EXPECT_LE(min.width(), 1280);
-            EXPECT_LE(min.height(), 720 - 60);  // a title bar and a panel
-            w.frame->resize(min);
-            QCoreApplication::processEvents();
-            const QStringList problems = qmrtest::layoutProblems(w.frame);
+            const QStringList problems = qmrtest::problemsAtSmallestSize(w.frame);
             EXPECT_TRUE(problems.isEmpty()) << (lang == Language::English ? "en " : "ja ") << ready << ": "
                                             << problems.join(QStringLiteral("\n")).toStdString();
             // The unit pictures stay whole.

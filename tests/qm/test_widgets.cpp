@@ -253,14 +253,8 @@ TEST(Widgets, TheWindowAtItsSmallestSizeOverlapsAndClipsNothing)
             ASSERT_TRUE(waitUntil([&] { return view->logic().idle() && view->logic().context(); }));
             view->showResult(QStringLiteral("NG [Error Code : 15]"), false);
             EXPECT_EQ(view->nextStepLine()->isVisible(), !ready);
-            QCoreApplication::processEvents();
-            const QSize min = frame->minimumSize();
-            EXPECT_LE(min.width(), 1280);
-            EXPECT_LE(min.height(), 720 - 60);  // a title bar and a panel
-            EXPECT_LE(CMainFrame::firstSize(frame->sizeHint(), min, QSize(1280, 720)).height(), 720);
-            frame->resize(min);
-            QCoreApplication::processEvents();
-            const QStringList problems = qmrtest::layoutProblems(frame);
+            EXPECT_LE(CMainFrame::firstSize(frame->sizeHint(), frame->minimumSize(), QSize(1280, 720)).height(), 720);
+            const QStringList problems = qmrtest::problemsAtSmallestSize(frame);
             EXPECT_TRUE(problems.isEmpty()) << (lang == Language::English ? "en " : "ja ") << ready << ": "
                                             << problems.join(QStringLiteral("\n")).toStdString();
             frame->closeWithoutAsking();

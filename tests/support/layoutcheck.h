@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -66,6 +67,20 @@ inline QStringList layoutProblems(QWidget* top)
     };
     walk(top);
     return out;
+}
+
+// A main window laid out at its smallest size: the problems found, and
+// whether that size fits a 1280x720 screen with a title bar and a panel.
+inline QStringList problemsAtSmallestSize(QWidget* frame)
+{
+    QCoreApplication::processEvents();
+    const QSize min = frame->minimumSize();
+    QStringList out;
+    if (min.width() > 1280 || min.height() > 720 - 60)
+        out << QStringLiteral("the smallest size %1x%2 does not fit 1280x660").arg(min.width()).arg(min.height());
+    frame->resize(min);
+    QCoreApplication::processEvents();
+    return out + layoutProblems(frame);
 }
 
 }  // namespace qmrtest

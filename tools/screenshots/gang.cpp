@@ -138,15 +138,7 @@ void shoot(Language lang)
 
     // A box whose units hold no parameter file: the status bar says what comes first.
     resetSimulatedGangBox({1, 2, 3, 5, 6, 8});
-    CMainFrame* fresh = makeGangFrame();
-    auto* next = new CQMGANGView(fresh, options);
-    fresh->show();
-    next->logic().start();
-    waitUntil([&] { return next->logic().context() && next->logic().idle(); });
-    save(fresh, QStringLiteral("main-next"), tag);
-    fresh->closeWithoutAsking();
-    delete fresh;
-    settle();
+    qmrtest::shootFreshMain<CQMGANGView>(makeGangFrame(), options, QStringLiteral("main-next"), tag);
 }
 
 }  // namespace

@@ -173,15 +173,7 @@ void shoot(Language lang)
     // A unit with a parameter file only: the status bar says the Setup comes next.
     resetSimulatedUnit();
     stockSimulatedUnit(QM_EXAMPLES_DIR, "class1.prs", nullptr, 0);
-    CMainFrame* fresh = makeQmFrame();
-    auto* next = new CQMQMRView(fresh, options);
-    fresh->show();
-    next->logic().start();
-    waitUntil([&] { return next->logic().context() && next->logic().idle(); });
-    save(fresh, QStringLiteral("main-next"), tag);
-    fresh->closeWithoutAsking();
-    delete fresh;
-    settle();
+    qmrtest::shootFreshMain<CQMQMRView>(makeQmFrame(), options, QStringLiteral("main-next"), tag);
 }
 
 }  // namespace

@@ -111,6 +111,21 @@ inline void shootScreenSizes(qmr::app::CMainFrame* frame, const QString& lang)
     frame->resize(was);
 }
 
+// A fresh main window started on the simulated unit as it now is, saved
+// under name, then closed.
+template <class View, class Options>
+void shootFreshMain(qmr::app::CMainFrame* frame, const Options& options, const QString& name, const QString& lang)
+{
+    auto* view = new View(frame, options);
+    frame->show();
+    view->logic().start();
+    waitUntil([&] { return view->logic().context() && view->logic().idle(); });
+    save(frame, name, lang);
+    frame->closeWithoutAsking();
+    delete frame;
+    settle();
+}
+
 // The Setup dialog with the unit's setting loaded, saved as "setup"; it is
 // cancelled, so nothing goes to the unit.
 inline void shootSetup(FlshContext* ctx, qmr::app::Screen& screen, QWidget* parent,
