@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "core/images.h"
 #include "core/inputfile.h"
+#include "records/htmlreport.h"
 
 namespace qmr::cli {
 
@@ -307,13 +308,48 @@ int recordsSummary(Reporter& out, const RecordsPlace& place, const std::string& 
     return kExitOk;
 }
 
+int recordsReport(Reporter& out, const RecordsPlace& place, const std::string& since, const std::string& series,
+                  const std::string& file)
+{
+    records::ReportInput in;
+    if (!since.empty()) {
+        in.since = records::sinceTime(since);
+        if (in.since.empty()) throw Failure{kExitUsage, "--since takes a time such as 2026-12-11 or \"2026-12-11 14:30\""};
+    }
+    auto l = openRecords(place, false);
+    try {
+        if (!series.empty() && !l->series(series))
+            throw Failure{kExitUsage, "there is no series \"" + series + "\" in the records (qmr records summary lists them)"};
+        in.rows = l->exportRows(in.since);
+        in.seriesCounts = l->seriesCounts();
+        in.reserved = l->unresolved(series);
+    } catch (const Error& e) {
+        throw recordsFailure(e);
+    }
+    in.title = "Production report";
+    in.where = l->where();
+    in.generated = l->now();
+    in.series = series;
+    const std::string page = records::htmlReport(in);
+    if (file.empty()) {
+        out.raw(page);
+        return kExitOk;
+    }
+    std::string why;
+    if (!app::writeWholeFile(file, page.data(), page.size(), &why))
+        throw Failure{kExitInput, "the report could not be written to \"" + file + "\": " + why};
+    out.line("report written to " + file);
+    out.result("records report", true, {{"file", file}});
+    return kExitOk;
+}
+
 void addRecordsCommands(Commands& c)
 {
     struct Values {
         SeriesOptions series;
         std::string seriesName, note, since, output;
         std::vector<std::string> numbers;
-        bool programmed = false, voided = false, csv = false, json = false;
+        bool programmed = false, voided = false, csv = false, json = false, html = false;
     };
     auto v = std::make_shared<Values>();
     const RecordsPlace& place = c.g.records;
@@ -354,6 +390,19 @@ void addRecordsCommands(Commands& c)
         c.choosePlain("records export", [&place, v](Reporter& out) {
             if (v->csv == v->json) throw Failure{kExitUsage, "say --csv or --json"};
             return recordsExport(out, place, v->csv, v->since, v->output);
+        });
+    });
+
+    CLI::App* report = rec->add_subcommand(
+        "report", "one HTML page to look at or print: yield per socket and station, failures, series, reserved numbers");
+    report->add_flag("--html", v->html, "an HTML page (the one format)");
+    report->add_option("--since", v->since, "results at or after this local time (2026-12-11, \"2026-12-11 14:30\")");
+    report->add_option("--series", v->seriesName, "only this series' numbers and results");
+    report->add_option("-o,--output", v->output, "the file to write (default: standard output)");
+    report->callback([&c, &place, v] {
+        c.choosePlain("records report", [&place, v](Reporter& out) {
+            if (!v->html) throw Failure{kExitUsage, "say --html (the report is an HTML page)"};
+            return recordsReport(out, place, v->since, v->seriesName, v->output);
         });
     });
 

@@ -40,6 +40,9 @@ int recordsResolve(Reporter& out, const RecordsPlace& place, const std::string& 
                    bool programmed, bool voided, const std::string& note);
 int recordsExport(Reporter& out, const RecordsPlace& place, bool csv, const std::string& since, const std::string& file);
 int recordsSummary(Reporter& out, const RecordsPlace& place, const std::string& since);
+// The HTML report (file empty: standard output).
+int recordsReport(Reporter& out, const RecordsPlace& place, const std::string& since, const std::string& series,
+                  const std::string& file);
 
 // Warns of numbers a run left reserved (a crash or a cut power): they are
 // never drawn again and wait for qmr records resolve.

@@ -107,6 +107,15 @@ TEST_F(Records, NumbersComeFromASeriesIntoTheDevicesAndEveryResultIsKept)
     EXPECT_EQ(sum.last("result")["sockets"].size(), units.size());
     EXPECT_EQ(sum.last("result")["sockets"][0]["ok"], 2);
     EXPECT_EQ(sum.last("result")["series"][0]["programmed"], int(units.size()));
+    // The HTML report: written whole into its file, refused without --html or for a series not there.
+    QmrRun page = q({"records", "report", "--html", "--series", "lot", "-o", t.at("report.html")});
+    ASSERT_EQ(page.exit, 0) << page.err;
+    std::ifstream html(t.at("report.html"));
+    const std::string text((std::istreambuf_iterator<char>(html)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<tr class=\"series\" data-name=\"lot\" data-programmed=\"" + std::to_string(units.size()) + "\""),
+              std::string::npos);
+    EXPECT_EQ(q({"records", "report", "-o", t.at("r.html")}).exit, 2);
+    EXPECT_EQ(q({"records", "report", "--html", "--series", "nope"}).exit, 2);
     // --series needs records; it takes no numbers of its own.
     EXPECT_EQ(qmr({"serial", "epv", "--series", "lot"}).exit, 2);
     EXPECT_EQ(q({"serial", "epv", "--series", "lot", "--address", "20", "--start", "1"}).exit, 2);
