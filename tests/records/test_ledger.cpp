@@ -14,28 +14,16 @@
 #include <thread>
 
 #include "records/ledger.h"
-#include "scratch.h"
-#include "support/pgserver.h"
+#include "bothstores.h"
 
 using namespace qmr::records;
 
 namespace {
 
-enum class Db { Sqlite, Postgres };
+using qmrtest::Db;
 
-class LedgerTest : public ::testing::TestWithParam<Db> {
+class LedgerTest : public qmrtest::OnBothStores {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == Db::Postgres) {
-            auto& server = qmrtest::PgServer::shared();
-            ASSERT_TRUE(server.running()) << server.why();
-            where_ = server.createDatabase();
-            ASSERT_FALSE(where_.empty()) << server.why();
-        } else {
-            where_ = t_.at("records.db");
-        }
-    }
     std::unique_ptr<Ledger> open() { return Ledger::open(where_, true); }
     // Numbers drawn one by one until the series refuses (at most limit).
     static std::vector<uint64_t> drawAll(Ledger& l, const std::string& series, int limit)
@@ -52,8 +40,6 @@ protected:
         return out;
     }
     static inline const Station who{"station-a", "QMSIM0001"};
-    qmrtest::Scratch t_;
-    std::string where_;
 };
 
 TEST_P(LedgerTest, ASeriesIsCheckedWhenItIsMade)
@@ -398,7 +384,6 @@ TEST(Ledger, SinceTakesLocalAndUtcTimes)
     tzset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, LedgerTest, ::testing::Values(Db::Sqlite, Db::Postgres),
-                         [](const auto& info) { return info.param == Db::Sqlite ? "Sqlite" : "Postgres"; });
+INSTANTIATE_TEST_SUITE_P(Both, LedgerTest, ::testing::Values(Db::Sqlite, Db::Postgres), qmrtest::OnBothStores::storeName);
 
 }  // namespace

@@ -12,14 +12,11 @@
 
 #include "records/htmlreport.h"
 #include "records/ledger.h"
-#include "scratch.h"
-#include "support/pgserver.h"
+#include "bothstores.h"
 
 using namespace qmr::records;
 
 namespace {
-
-enum class Db { Sqlite, Postgres };
 
 // The data-* attributes of the page's rows of one class, in order.
 std::vector<std::map<std::string, std::string>> rowsOf(const std::string& page, const std::string& cls)
@@ -37,19 +34,10 @@ std::vector<std::map<std::string, std::string>> rowsOf(const std::string& page, 
     return out;
 }
 
-class ReportTest : public ::testing::TestWithParam<Db> {
+using qmrtest::Db;
+
+class ReportTest : public qmrtest::OnBothStores {
 protected:
-    void SetUp() override
-    {
-        if (GetParam() == Db::Postgres) {
-            auto& server = qmrtest::PgServer::shared();
-            ASSERT_TRUE(server.running()) << server.why();
-            where_ = server.createDatabase();
-            ASSERT_FALSE(where_.empty()) << server.why();
-        } else {
-            where_ = t_.at("records.db");
-        }
-    }
     ReportInput input(Ledger& l, const std::string& since = {}, const std::string& series = {})
     {
         ReportInput in;
@@ -63,8 +51,6 @@ protected:
         in.reserved = l.unresolved(series);
         return in;
     }
-    qmrtest::Scratch t_;
-    std::string where_;
 };
 
 TEST_P(ReportTest, ThePagesFiguresAreTheRecords)
@@ -144,8 +130,7 @@ TEST_P(ReportTest, EmptyRecordsMakeAPageThatSaysSo)
     EXPECT_NE(page.find("</html>"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, ReportTest, ::testing::Values(Db::Sqlite, Db::Postgres),
-                         [](const auto& info) { return info.param == Db::Sqlite ? "Sqlite" : "Postgres"; });
+INSTANTIATE_TEST_SUITE_P(Both, ReportTest, ::testing::Values(Db::Sqlite, Db::Postgres), qmrtest::OnBothStores::storeName);
 
 }  // namespace
 
