@@ -206,13 +206,22 @@ std::string csvField(const std::string& value)
 
 }  // namespace
 
+namespace {
+
+// --since as the records keep time (empty: all), or a usage error.
+std::string sinceOption(const std::string& since)
+{
+    if (since.empty()) return {};
+    const std::string from = records::sinceTime(since);
+    if (from.empty()) throw Failure{kExitUsage, "--since takes a time such as 2026-12-11 or \"2026-12-11 14:30\""};
+    return from;
+}
+
+}  // namespace
+
 int recordsExport(Reporter& out, const RecordsPlace& place, bool csv, const std::string& since, const std::string& file)
 {
-    std::string from;
-    if (!since.empty()) {
-        from = records::sinceTime(since);
-        if (from.empty()) throw Failure{kExitUsage, "--since takes a time such as 2026-12-11 or \"2026-12-11 14:30\""};
-    }
+    const std::string from = sinceOption(since);
     auto l = openRecords(place, false);
     std::vector<records::ExportRow> rows;
     try {
@@ -258,11 +267,7 @@ int recordsExport(Reporter& out, const RecordsPlace& place, bool csv, const std:
 
 int recordsSummary(Reporter& out, const RecordsPlace& place, const std::string& since)
 {
-    std::string from;
-    if (!since.empty()) {
-        from = records::sinceTime(since);
-        if (from.empty()) throw Failure{kExitUsage, "--since takes a time such as 2026-12-11 or \"2026-12-11 14:30\""};
-    }
+    const std::string from = sinceOption(since);
     auto l = openRecords(place, false);
     std::vector<records::SocketYield> yields;
     std::vector<records::SeriesCounts> series;
@@ -312,10 +317,7 @@ int recordsReport(Reporter& out, const RecordsPlace& place, const std::string& s
                   const std::string& file)
 {
     records::ReportInput in;
-    if (!since.empty()) {
-        in.since = records::sinceTime(since);
-        if (in.since.empty()) throw Failure{kExitUsage, "--since takes a time such as 2026-12-11 or \"2026-12-11 14:30\""};
-    }
+    in.since = sinceOption(since);
     auto l = openRecords(place, false);
     try {
         if (!series.empty() && !l->series(series))

@@ -13,6 +13,7 @@
 
 #include "cli/clirun.h"
 #include "wire/commands.h"
+#include "support/bothstores.h"
 #include "support/pgserver.h"
 
 namespace {
@@ -92,21 +93,16 @@ std::vector<Moment> moments()
     };
 }
 
-enum class Db { Sqlite, Postgres };
+using qmrtest::Db;
 
 class Faults : public Cli, public ::testing::WithParamInterface<Db> {
 protected:
     void SetUp() override
     {
         Cli::SetUp();
-        if (GetParam() == Db::Postgres) {
-            auto& server = PgServer::shared();
-            ASSERT_TRUE(server.running()) << server.why();
-            where_ = server.createDatabase();
-            ASSERT_FALSE(where_.empty()) << server.why();
-        } else {
-            where_ = t.at("records.db");
-        }
+        std::string why;
+        where_ = qmrtest::freshRecords(GetParam(), t, why);
+        ASSERT_FALSE(where_.empty()) << why;
         ASSERT_EQ(q({"records", "init"}).exit, 0);
     }
     QmrRun q(std::vector<std::string> args)

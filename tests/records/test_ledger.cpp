@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "records/ledger.h"
-#include "bothstores.h"
+#include "support/bothstores.h"
 
 using namespace qmr::records;
 

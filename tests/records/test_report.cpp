@@ -12,7 +12,7 @@
 
 #include "records/htmlreport.h"
 #include "records/ledger.h"
-#include "bothstores.h"
+#include "support/bothstores.h"
 
 using namespace qmr::records;
 

@@ -13,6 +13,21 @@ namespace qmrtest {
 
 enum class Db { Sqlite, Postgres };
 
+// The place of fresh records on a store: a file in the scratch folder, or a
+// new database of the shared server; empty (why says why) when there is none.
+inline std::string freshRecords(Db db, const Scratch& t, std::string& why)
+{
+    if (db == Db::Sqlite) return t.at("records.db");
+    auto& server = PgServer::shared();
+    if (!server.running()) {
+        why = server.why();
+        return {};
+    }
+    std::string where = server.createDatabase();
+    if (where.empty()) why = server.why();
+    return where;
+}
+
 class OnBothStores : public ::testing::TestWithParam<Db> {
 public:
     static std::string storeName(const ::testing::TestParamInfo<Db>& info)
@@ -23,14 +38,9 @@ public:
 protected:
     void SetUp() override
     {
-        if (GetParam() == Db::Postgres) {
-            auto& server = PgServer::shared();
-            ASSERT_TRUE(server.running()) << server.why();
-            where_ = server.createDatabase();
-            ASSERT_FALSE(where_.empty()) << server.why();
-        } else {
-            where_ = t_.at("records.db");
-        }
+        std::string why;
+        where_ = freshRecords(GetParam(), t_, why);
+        ASSERT_FALSE(where_.empty()) << why;
     }
     Scratch t_;
     std::string where_;
